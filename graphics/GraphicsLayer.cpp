@@ -1,0 +1,1 @@
+// Graphics layer sources live beside this file.

@@ -1,0 +1,1 @@
+// Device resources live beside this file.
