@@ -1,1 +1,0 @@
-#include "platform/os/PlatformOs.h"
