@@ -1,0 +1,153 @@
+#include "foundation/Lzhuf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& source)
+{
+    std::vector<uint8_t> block(source.size() + source.size() / 8 + 1024);
+    const size_t size = LzhufEncode(source.data(), source.size(), block.data(), block.size());
+    block.resize(size);
+    return block;
+}
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& block)
+{
+    std::vector<uint8_t> out(LzhufDecodedSize(block.data(), block.size()));
+    out.resize(LzhufDecode(block.data(), block.size(), out.data(), out.size()));
+    return out;
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(generator());
+    return bytes;
+}
+
+// Small, repetitive byte deltas, like the tilt samples of a replay.
+std::vector<uint8_t> TiltLikeBytes(size_t count)
+{
+    std::mt19937 generator(7);
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>((generator() % 5) - 2 + (i % 97 == 0 ? 40 : 0));
+    return bytes;
+}
+
+TEST(Lzhuf, GoldenBlocks)
+{
+    EXPECT_EQ(Encode({}), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Encode({'A'}), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0xE6, 0x80}));
+    EXPECT_EQ(Decode({0x01, 0x00, 0x00, 0x00, 0xE6, 0x80}), (std::vector<uint8_t>{'A'}));
+    uint8_t out[4] = {9, 9, 9, 9};
+    const uint8_t empty[4] = {0, 0, 0, 0};
+    EXPECT_EQ(LzhufDecode(empty, sizeof(empty), out, sizeof(out)), 0u);
+    EXPECT_EQ(out[0], 9);
+}
+
+TEST(Lzhuf, RoundTripsOverSizes)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    for (size_t size : {0u, 1u, 2u, 3u, 59u, 60u, 61u, 4095u, 4096u, 4097u})
+        cases.emplace_back("random " + std::to_string(size), RandomBytes(size, static_cast<uint32_t>(size)));
+    for (size_t size : {2u, 59u, 60u, 61u, 4095u, 4096u, 4097u})
+        cases.emplace_back("spaces " + std::to_string(size), std::vector<uint8_t>(size, ' '));
+    cases.emplace_back("100000 zeros", std::vector<uint8_t>(100000, 0));
+    cases.emplace_back("50 KB random (tree rebuilds)", RandomBytes(50000, 1));
+    cases.emplace_back("tilt-like", TiltLikeBytes(30000));
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "Level " + std::to_string(i % 37) + " finished in " + std::to_string(i * 13 % 1000) + " ms\r\n";
+    cases.emplace_back("text", std::vector<uint8_t>(text.begin(), text.end()));
+
+    for (const auto& [name, source] : cases) {
+        const std::vector<uint8_t> block = Encode(source);
+        ASSERT_GE(block.size(), 4u) << name;
+        EXPECT_EQ(LzhufDecodedSize(block.data(), block.size()), source.size()) << name;
+        EXPECT_EQ(Decode(block), source) << name;
+    }
+}
+
+TEST(Lzhuf, RepetitiveDataPacksSmall)
+{
+    const std::vector<uint8_t> zeros(10000, 0x55);
+    EXPECT_LT(Encode(zeros).size(), 10000u / 20);
+    const std::vector<uint8_t> tilt = TiltLikeBytes(30000);
+    EXPECT_LT(Encode(tilt).size(), tilt.size() / 2);
+}
+
+TEST(Lzhuf, TooSmallCapacityWritesNothingBeyondIt)
+{
+    const std::vector<uint8_t> source = RandomBytes(5000, 3);
+    const size_t fullSize = Encode(source).size();
+    ASSERT_GT(fullSize, 4u);
+    for (size_t capacity : {size_t{0}, size_t{3}, size_t{4}, size_t{100}, fullSize - 1}) {
+        std::vector<uint8_t> out(capacity + 16, 0xCD);
+        EXPECT_EQ(LzhufEncode(source.data(), source.size(), out.data(), capacity), 0u) << capacity;
+        for (size_t i = capacity; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xCD) << "canary overwritten at " << i << " for capacity " << capacity;
+    }
+    std::vector<uint8_t> exact(fullSize);
+    EXPECT_EQ(LzhufEncode(source.data(), source.size(), exact.data(), exact.size()), fullSize);
+
+    // The decoder refuses a destination smaller than the header's size.
+    const std::vector<uint8_t> block = Encode(source);
+    std::vector<uint8_t> out(source.size() + 16, 0xCD);
+    EXPECT_EQ(LzhufDecode(block.data(), block.size(), out.data(), source.size() - 1), 0u);
+    EXPECT_EQ(out[0], 0xCD);
+}
+
+TEST(Lzhuf, DamagedBlocksStayInBounds)
+{
+    const std::vector<uint8_t> source = TiltLikeBytes(20000);
+    const std::vector<uint8_t> block = Encode(source);
+    // Truncated: still exactly the header's size, garbage at the end.
+    for (size_t keep : {size_t{0}, size_t{3}, size_t{4}, size_t{5}, block.size() / 2, block.size() - 1}) {
+        std::vector<uint8_t> out(source.size() + 64, 0xCD);
+        const size_t written = LzhufDecode(block.data(), keep, out.data(), source.size());
+        EXPECT_EQ(written, keep >= 4 ? source.size() : 0u) << keep;
+        for (size_t i = source.size(); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xCD) << keep;
+    }
+    // Random bytes behind a plausible header decode to the size and no further.
+    std::vector<uint8_t> noise = RandomBytes(300, 9);
+    noise[0] = 0x10;
+    noise[1] = 0x27;
+    noise[2] = noise[3] = 0;  // 10000 bytes
+    std::vector<uint8_t> out(10000 + 64, 0xCD);
+    EXPECT_EQ(LzhufDecode(noise.data(), noise.size(), out.data(), 10000), 10000u);
+    for (size_t i = 10000; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0xCD);
+    EXPECT_EQ(LzhufDecodedSize(noise.data(), 3), 0u);
+}
+
+TEST(Lzhuf, ThreadsCodeAtOnce)
+{
+    const std::vector<uint8_t> source = TiltLikeBytes(20000);
+    const std::vector<uint8_t> expected = Encode(source);
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            bool good = true;
+            for (int i = 0; i < 5; ++i)
+                good = good && Encode(source) == expected && Decode(expected) == source;
+            ok[t] = good;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_TRUE(ok[t]) << t;
+}
+
+}  // namespace
