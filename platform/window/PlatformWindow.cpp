@@ -1,0 +1,665 @@
+// The window on SDL2: one window, a message queue fed from SDL's events, window
+// timers and the periodic frame event. Thread: main, except Window_PostMessage.
+#include "platform/window/PlatformWindow.h"
+
+#include "platform/window/WindowNative.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct WindowHandle {
+    SDL_Window* pWindow = nullptr;
+    WNDPROC pfnWndProc = nullptr;
+    bool bFullscreen = false;
+    bool bFocused = false;
+    bool bMinimized = false;
+    bool bTrackLeave = false;
+    int nClientWidth = 0;   // the size last announced by WM_SIZE
+    int nClientHeight = 0;
+};
+
+namespace {
+
+struct WindowTimer {
+    uintptr_t id;
+    uint32_t dwPeriodMs;
+    uint64_t qwNextMs;
+};
+
+using Clock = std::chrono::steady_clock;
+
+WindowHandle* g_pMainWindow = nullptr;
+bool g_bVideoStarted = false;
+uint32_t g_dwWakeEvent = 0;  // SDL user event that wakes a waiting GetMessage
+
+std::mutex g_QueueLock;
+std::deque<MSG> g_Queue;  // Guarded by g_QueueLock
+
+std::vector<WindowTimer> g_Timers;  // Thread: main
+
+uint32_t g_dwFramePeriodMs = 0;
+Clock::time_point g_FrameStart;
+uint64_t g_qwFrameTicksTaken = 0;
+
+uint64_t NowMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+void Enqueue(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    std::scoped_lock lock(g_QueueLock);
+    g_Queue.push_back(MSG{hWnd, message, wParam, lParam});
+}
+
+WPARAM MouseKeyState()
+{
+    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    const SDL_Keymod mod = SDL_GetModState();
+    WPARAM state = 0;
+    if (buttons & SDL_BUTTON_LMASK)
+        state |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK)
+        state |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK)
+        state |= MK_MBUTTON;
+    if (mod & KMOD_SHIFT)
+        state |= MK_SHIFT;
+    if (mod & KMOD_CTRL)
+        state |= MK_CONTROL;
+    return state;
+}
+
+void SetFocus(HWND hWnd, bool bFocused)
+{
+    if (hWnd->bFocused == bFocused)
+        return;
+    hWnd->bFocused = bFocused;
+    Enqueue(hWnd, WM_ACTIVATE, bFocused ? WA_ACTIVE : WA_INACTIVE, 0);
+    Enqueue(hWnd, WM_ACTIVATEAPP, bFocused ? 1 : 0, 0);
+}
+
+void AnnounceSize(HWND hWnd, int width, int height, bool bByUser)
+{
+    hWnd->nClientWidth = width;
+    hWnd->nClientHeight = height;
+    if (bByUser)
+        Enqueue(hWnd, WM_ENTERSIZEMOVE, 0, 0);
+    Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+    if (bByUser)
+        Enqueue(hWnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void TranslateWindowEvent(HWND hWnd, const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        hWnd->bMinimized = false;
+        Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hWnd->nClientWidth, hWnd->nClientHeight));
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        hWnd->bMinimized = true;
+        Enqueue(hWnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (event.data1 != hWnd->nClientWidth || event.data2 != hWnd->nClientHeight)
+            AnnounceSize(hWnd, event.data1, event.data2, !hWnd->bFullscreen);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        Enqueue(hWnd, WM_PAINT, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        SetFocus(hWnd, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        SetFocus(hWnd, false);
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (hWnd->bTrackLeave && !Window_HasMouseCapture(hWnd)) {
+            hWnd->bTrackLeave = false;
+            int x = 0;
+            int y = 0;
+            int windowX = 0;
+            int windowY = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            SDL_GetWindowPosition(hWnd->pWindow, &windowX, &windowY);
+            Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(x - windowX)),
+                    static_cast<LPARAM>(y - windowY));
+        }
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Enqueue(hWnd, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TranslateKey(HWND hWnd, const SDL_KeyboardEvent& event)
+{
+    const SDL_Keycode key = event.keysym.sym;
+    const uint16_t mod = event.keysym.mod;
+    const bool bDown = event.type == SDL_KEYDOWN;
+    if (bDown && key == SDLK_ESCAPE && (mod & KMOD_SHIFT)) {
+        Enqueue(hWnd, WM_COMMAND, kCommandClose, 0);
+        return;
+    }
+    if (bDown && (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!event.repeat)
+            Enqueue(hWnd, WM_COMMAND, kCommandToggleFullscreen, 0);
+        return;
+    }
+    const uint32_t vk = Window_KeycodeToVirtualKey(key);
+    if (vk == 0)
+        return;
+    // lParam as Windows builds it: repeat count 1, scan code, previous-state and transition bits.
+    LPARAM lParam = 1 | (static_cast<LPARAM>(event.keysym.scancode & 0xFF) << 16);
+    if (!bDown)
+        lParam |= (static_cast<LPARAM>(1) << 30) | (static_cast<LPARAM>(1) << 31);
+    else if (event.repeat)
+        lParam |= static_cast<LPARAM>(1) << 30;
+    Enqueue(hWnd, bDown ? WM_KEYDOWN : WM_KEYUP, vk, lParam);
+    // The control characters that Windows turns key presses into.
+    if (bDown && (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE))
+        Enqueue(hWnd, WM_CHAR, vk, lParam);
+}
+
+void TranslateEvent(const SDL_Event& event)
+{
+    HWND hWnd = g_pMainWindow;
+    if (event.type == g_dwWakeEvent)
+        return;
+    if (event.type == SDL_QUIT) {
+        // SIGINT, SIGTERM or the last window closing: a close request like the close box.
+        if (hWnd)
+            Enqueue(hWnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (!hWnd)
+        return;
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(hWnd, event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(hWnd, event.key);
+        break;
+    case SDL_TEXTINPUT: {
+        char text[64];
+        const int count = Window_Utf8ToCp1252(event.text.text, text, sizeof(text));
+        for (int i = 0; i < count; ++i) {
+            const uint8_t byte = static_cast<uint8_t>(text[i]);
+            if (byte >= 32)
+                Enqueue(hWnd, WM_CHAR, byte, 1);
+        }
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        Enqueue(hWnd, WM_SETCURSOR, 0, 1);
+        Enqueue(hWnd, WM_MOUSEMOVE, MouseKeyState(), MakeLParam(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool bDown = event.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t message = 0;
+        if (event.button.button == SDL_BUTTON_LEFT)
+            message = bDown ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        else if (event.button.button == SDL_BUTTON_RIGHT)
+            message = bDown ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        else if (event.button.button == SDL_BUTTON_MIDDLE)
+            message = bDown ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        if (message)
+            Enqueue(hWnd, message, MouseKeyState(), MakeLParam(event.button.x, event.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        const int delta = (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y) *
+                          kWheelDelta;
+        const POINT cursor = Window_GetCursorPos();
+        Enqueue(hWnd, WM_MOUSEWHEEL, (MouseKeyState() & 0xFFFF) | (static_cast<WPARAM>(delta & 0xFFFF) << 16),
+                MakeLParam(cursor.x, cursor.y));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PumpSdlEvents()
+{
+    if (!g_bVideoStarted)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        TranslateEvent(event);
+}
+
+void QueueDueTimers()
+{
+    const uint64_t now = NowMs();
+    for (WindowTimer& timer : g_Timers) {
+        if (now >= timer.qwNextMs) {
+            // Like Windows, a late timer yields one message, not a backlog.
+            timer.qwNextMs = now + timer.dwPeriodMs;
+            if (g_pMainWindow)
+                Enqueue(g_pMainWindow, WM_TIMER, timer.id, 0);
+        }
+    }
+}
+
+bool TakeQueued(MSG* pMsg)
+{
+    std::scoped_lock lock(g_QueueLock);
+    if (g_Queue.empty())
+        return false;
+    *pMsg = g_Queue.front();
+    g_Queue.pop_front();
+    return true;
+}
+
+}  // namespace
+
+bool Window_InitVideo()
+{
+    if (g_bVideoStarted)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    g_dwWakeEvent = SDL_RegisterEvents(1);
+    g_bVideoStarted = true;
+    return true;
+}
+
+void Window_ShutdownVideo()
+{
+    if (!g_bVideoStarted || g_pMainWindow)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_bVideoStarted = false;
+    std::scoped_lock lock(g_QueueLock);
+    g_Queue.clear();
+}
+
+HWND Window_Create(const WindowDesc& desc)
+{
+    if (g_pMainWindow || !Window_InitVideo())
+        return nullptr;
+    // Visual for the device's GL backend: RGBA8 with a 24-bit depth and 8-bit stencil buffer.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const int width = std::max(desc.nClientWidth, kMinClientWidth);
+    const int height = std::max(desc.nClientHeight, kMinClientHeight);
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    if (desc.bUsePosition) {
+        x = desc.nX;
+        y = desc.nY;
+    }
+    SDL_Window* pWindow = SDL_CreateWindow(desc.szTitle ? desc.szTitle : "", x, y, width, height,
+                                           SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!pWindow)
+        return nullptr;
+    SDL_SetWindowMinimumSize(pWindow, kMinClientWidth, kMinClientHeight);
+    if (desc.bUsePosition) {
+        // The position names the outer corner; SDL places the client area.
+        int top = 0;
+        int left = 0;
+        if (SDL_GetWindowBordersSize(pWindow, &top, &left, nullptr, nullptr) == 0)
+            SDL_SetWindowPosition(pWindow, desc.nX + left, desc.nY + top);
+    }
+    auto* hWnd = new WindowHandle;
+    hWnd->pWindow = pWindow;
+    hWnd->pfnWndProc = desc.pfnWndProc;
+    SDL_GetWindowSize(pWindow, &hWnd->nClientWidth, &hWnd->nClientHeight);
+    g_pMainWindow = hWnd;
+    Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hWnd->nClientWidth, hWnd->nClientHeight));
+    // A shown window counts as focused until a window manager says otherwise.
+    SetFocus(hWnd, true);
+    return hWnd;
+}
+
+void Window_Destroy(HWND hWnd)
+{
+    if (!hWnd)
+        return;
+    SDL_DestroyWindow(hWnd->pWindow);
+    if (g_pMainWindow == hWnd)
+        g_pMainWindow = nullptr;
+    g_Timers.clear();
+    {
+        // Messages for the destroyed window are dropped; WM_QUIT stays.
+        std::scoped_lock lock(g_QueueLock);
+        std::erase_if(g_Queue, [hWnd](const MSG& msg) { return msg.hwnd == hWnd; });
+    }
+    delete hWnd;
+}
+
+HWND Window_GetMain()
+{
+    return g_pMainWindow;
+}
+
+SDL_Window* Window_GetSdlWindow(HWND hWnd)
+{
+    return hWnd ? hWnd->pWindow : nullptr;
+}
+
+void Window_PostMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    Enqueue(hWnd, message, wParam, lParam);
+    if (g_bVideoStarted) {
+        SDL_Event wake{};
+        wake.type = g_dwWakeEvent;
+        SDL_PushEvent(&wake);  // a full SDL queue only delays the wake-up
+    }
+}
+
+void Window_PostQuitMessage(int exitCode)
+{
+    Enqueue(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+bool Window_PeekMessage(MSG* pMsg)
+{
+    PumpSdlEvents();
+    QueueDueTimers();
+    return TakeQueued(pMsg);
+}
+
+bool Window_GetMessage(MSG* pMsg)
+{
+    for (;;) {
+        if (Window_PeekMessage(pMsg))
+            return pMsg->message != WM_QUIT;
+        uint64_t waitMs = 100;
+        const uint64_t now = NowMs();
+        for (const WindowTimer& timer : g_Timers)
+            waitMs = std::min(waitMs, timer.qwNextMs > now ? timer.qwNextMs - now : 0);
+        if (!g_bVideoStarted) {
+            Window_Sleep(static_cast<uint32_t>(waitMs));
+            continue;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<uint64_t>(waitMs, 1))))
+            TranslateEvent(event);
+    }
+}
+
+LRESULT Window_DispatchMessage(const MSG* pMsg)
+{
+    if (!pMsg || !pMsg->hwnd || pMsg->hwnd != g_pMainWindow || !pMsg->hwnd->pfnWndProc)
+        return 0;
+    return pMsg->hwnd->pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+}
+
+LRESULT Window_SendMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    if (!hWnd || !hWnd->pfnWndProc)
+        return 0;
+    return hWnd->pfnWndProc(hWnd, message, wParam, lParam);
+}
+
+LRESULT Window_DefWindowProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    return 0;
+}
+
+void Window_SetTimer(HWND /*hWnd*/, uintptr_t id, uint32_t periodMs)
+{
+    Window_KillTimer(nullptr, id);
+    g_Timers.push_back(WindowTimer{id, std::max<uint32_t>(periodMs, 1), NowMs() + periodMs});
+}
+
+void Window_KillTimer(HWND /*hWnd*/, uintptr_t id)
+{
+    std::erase_if(g_Timers, [id](const WindowTimer& timer) { return timer.id == id; });
+}
+
+void Window_StartFrameEvent(uint32_t periodMs)
+{
+    g_dwFramePeriodMs = std::max<uint32_t>(periodMs, 1);
+    g_FrameStart = Clock::now();
+    g_qwFrameTicksTaken = 0;
+}
+
+void Window_StopFrameEvent()
+{
+    g_dwFramePeriodMs = 0;
+}
+
+bool Window_WaitFrameEvent(uint32_t maxWaitMs)
+{
+    if (g_dwFramePeriodMs == 0)
+        Window_StartFrameEvent(16);
+    const auto period = std::chrono::milliseconds(g_dwFramePeriodMs);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(maxWaitMs));
+    // An auto-reset event: periods that passed unseen count as one.
+    const uint64_t elapsedTicks = static_cast<uint64_t>((Clock::now() - g_FrameStart) / period);
+    if (elapsedTicks > g_qwFrameTicksTaken) {
+        g_qwFrameTicksTaken = elapsedTicks;
+        return true;
+    }
+    const Clock::time_point nextTick =
+        g_FrameStart + std::chrono::duration_cast<Clock::duration>(period * static_cast<int64_t>(g_qwFrameTicksTaken + 1));
+    std::this_thread::sleep_until(std::min(nextTick, deadline));
+    if (Clock::now() >= nextTick) {
+        g_qwFrameTicksTaken = static_cast<uint64_t>((Clock::now() - g_FrameStart) / period);
+        return true;
+    }
+    return false;
+}
+
+void Window_Sleep(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Window_GetWindowRect(HWND hWnd, RECT* pRect)
+{
+    if (!pRect)
+        return;
+    *pRect = RECT{0, 0, 0, 0};
+    if (!hWnd)
+        return;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(hWnd->pWindow, &x, &y);
+    SDL_GetWindowSize(hWnd->pWindow, &width, &height);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(hWnd->pWindow, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    *pRect = RECT{x - left, y - top, x + width + right, y + height + bottom};
+}
+
+void Window_GetClientRect(HWND hWnd, RECT* pRect)
+{
+    if (!pRect)
+        return;
+    int width = 0;
+    int height = 0;
+    if (hWnd)
+        SDL_GetWindowSize(hWnd->pWindow, &width, &height);
+    *pRect = RECT{0, 0, width, height};
+}
+
+POINT Window_ClientToScreen(HWND hWnd, POINT point)
+{
+    int x = 0;
+    int y = 0;
+    if (hWnd)
+        SDL_GetWindowPosition(hWnd->pWindow, &x, &y);
+    return POINT{point.x + x, point.y + y};
+}
+
+void Window_AdjustRect(HWND hWnd, RECT* pRect)
+{
+    if (!pRect || !hWnd)
+        return;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(hWnd->pWindow, &top, &left, &bottom, &right) != 0)
+        return;
+    pRect->left -= left;
+    pRect->top -= top;
+    pRect->right += right;
+    pRect->bottom += bottom;
+}
+
+void Window_SetWindowRect(HWND hWnd, const RECT& rect)
+{
+    if (!hWnd || hWnd->bFullscreen)
+        return;
+    RECT border{0, 0, 0, 0};
+    Window_AdjustRect(hWnd, &border);
+    const int width = std::max<int>(rect.right - rect.left + border.left - border.right, kMinClientWidth);
+    const int height = std::max<int>(rect.bottom - rect.top + border.top - border.bottom, kMinClientHeight);
+    SDL_SetWindowPosition(hWnd->pWindow, rect.left - border.left, rect.top - border.top);
+    Window_SetClientSize(hWnd, width, height);
+}
+
+void Window_SetClientSize(HWND hWnd, int width, int height)
+{
+    if (!hWnd)
+        return;
+    width = std::max(width, kMinClientWidth);
+    height = std::max(height, kMinClientHeight);
+    SDL_SetWindowSize(hWnd->pWindow, width, height);
+    int realWidth = 0;
+    int realHeight = 0;
+    SDL_GetWindowSize(hWnd->pWindow, &realWidth, &realHeight);
+    if (realWidth != hWnd->nClientWidth || realHeight != hWnd->nClientHeight)
+        AnnounceSize(hWnd, realWidth, realHeight, false);
+}
+
+void Window_SimulateUserResize(HWND hWnd, int width, int height)
+{
+    if (!hWnd)
+        return;
+    // The minimum size is the window manager's to enforce; the framework corrects what slips through.
+    SDL_SetWindowMinimumSize(hWnd->pWindow, 1, 1);
+    SDL_SetWindowSize(hWnd->pWindow, width, height);
+    SDL_SetWindowMinimumSize(hWnd->pWindow, kMinClientWidth, kMinClientHeight);
+    int realWidth = 0;
+    int realHeight = 0;
+    SDL_GetWindowSize(hWnd->pWindow, &realWidth, &realHeight);
+    AnnounceSize(hWnd, realWidth, realHeight, true);
+}
+
+void Window_SetFullscreen(HWND hWnd, bool bFullscreen)
+{
+    if (!hWnd || hWnd->bFullscreen == bFullscreen)
+        return;
+    hWnd->bFullscreen = bFullscreen;
+    SDL_SetWindowFullscreen(hWnd->pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(hWnd->pWindow, &width, &height);
+    if (width != hWnd->nClientWidth || height != hWnd->nClientHeight)
+        AnnounceSize(hWnd, width, height, false);
+}
+
+bool Window_IsFullscreen(HWND hWnd)
+{
+    return hWnd && hWnd->bFullscreen;
+}
+
+void Window_Minimize(HWND hWnd)
+{
+    if (hWnd)
+        SDL_MinimizeWindow(hWnd->pWindow);
+}
+
+void Window_Show(HWND hWnd)
+{
+    if (!hWnd)
+        return;
+    SDL_ShowWindow(hWnd->pWindow);
+    if (hWnd->bMinimized)
+        SDL_RestoreWindow(hWnd->pWindow);
+}
+
+void Window_GetDesktopSize(HWND hWnd, int* pWidth, int* pHeight)
+{
+    int display = hWnd ? SDL_GetWindowDisplayIndex(hWnd->pWindow) : 0;
+    if (display < 0)
+        display = 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+        mode.w = kMinClientWidth;
+        mode.h = kMinClientHeight;
+    }
+    if (pWidth)
+        *pWidth = mode.w;
+    if (pHeight)
+        *pHeight = mode.h;
+}
+
+void Window_ShowCursor(bool bShow)
+{
+    if (g_bVideoStarted)
+        SDL_ShowCursor(bShow ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Window_ClipCursor(HWND hWnd, const RECT* pClientRect)
+{
+    if (!hWnd)
+        return;
+    if (!pClientRect) {
+        SDL_SetWindowMouseRect(hWnd->pWindow, nullptr);
+        return;
+    }
+    const SDL_Rect rect{pClientRect->left, pClientRect->top, pClientRect->right - pClientRect->left,
+                        pClientRect->bottom - pClientRect->top};
+    SDL_SetWindowMouseRect(hWnd->pWindow, &rect);
+}
+
+POINT Window_GetCursorPos()
+{
+    int x = 0;
+    int y = 0;
+    if (g_bVideoStarted)
+        SDL_GetGlobalMouseState(&x, &y);
+    return POINT{x, y};
+}
+
+bool Window_HasMouseCapture(HWND hWnd)
+{
+    return hWnd && (SDL_GetWindowFlags(hWnd->pWindow) & SDL_WINDOW_MOUSE_CAPTURE) != 0;
+}
+
+void Window_SetMouseCapture(bool bCapture)
+{
+    if (g_bVideoStarted)
+        SDL_CaptureMouse(bCapture ? SDL_TRUE : SDL_FALSE);  // unsupported drivers keep no capture
+}
+
+bool Window_TrackMouseLeave(HWND hWnd)
+{
+    if (!hWnd)
+        return false;
+    hWnd->bTrackLeave = true;
+    return true;
+}

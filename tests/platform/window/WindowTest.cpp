@@ -1,0 +1,180 @@
+// The window layer on SDL's offscreen driver: messages, accelerators, focus, timers.
+#include "platform/window/PlatformWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<MSG> g_Dispatched;
+
+LRESULT RecordingProc(HWND /*hWnd*/, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    g_Dispatched.push_back(MSG{nullptr, message, wParam, lParam});
+    return 0;
+}
+
+std::vector<MSG> DrainMessages()
+{
+    std::vector<MSG> messages;
+    MSG msg;
+    while (Window_PeekMessage(&msg))
+        messages.push_back(msg);
+    return messages;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Window_InitVideo()) << SDL_GetError();
+        WindowDesc desc{"Zenthar", 800, 600, false, 0, 0, RecordingProc};
+        m_hWnd = Window_Create(desc);
+        ASSERT_NE(m_hWnd, nullptr) << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        Window_Destroy(m_hWnd);
+        DrainMessages();
+        Window_ShutdownVideo();
+    }
+
+    void PushKey(SDL_Keycode key, uint16_t mod, bool bDown = true)
+    {
+        SDL_Event event{};
+        event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = SDL_GetWindowID(SDL_GetWindowFromID(1));
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
+        event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+
+    HWND m_hWnd = nullptr;
+};
+
+TEST_F(WindowTest, AShownWindowStartsFocusedWithItsSize)
+{
+    const std::vector<MSG> messages = DrainMessages();
+    bool bSize = false;
+    bool bActivate = false;
+    bool bActivateApp = false;
+    for (const MSG& msg : messages) {
+        if (msg.message == WM_SIZE && msg.wParam == SIZE_RESTORED) {
+            EXPECT_EQ(LowWordSigned(msg.lParam), 800);
+            EXPECT_EQ(HighWordSigned(msg.lParam), 600);
+            bSize = true;
+        }
+        if (msg.message == WM_ACTIVATE && msg.wParam == WA_ACTIVE)
+            bActivate = true;
+        if (msg.message == WM_ACTIVATEAPP && msg.wParam == 1)
+            bActivateApp = true;
+    }
+    EXPECT_TRUE(bSize && bActivate && bActivateApp);
+    RECT client;
+    Window_GetClientRect(m_hWnd, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+}
+
+TEST_F(WindowTest, AcceleratorsBecomeCommandsAndKeysBecomeKeyMessages)
+{
+    DrainMessages();
+    PushKey(SDLK_ESCAPE, KMOD_LSHIFT);
+    PushKey(SDLK_RETURN, KMOD_LALT);
+    PushKey(SDLK_ESCAPE, KMOD_NONE);
+    PushKey(SDLK_a, KMOD_NONE, false);
+    const std::vector<MSG> messages = DrainMessages();
+    std::vector<std::pair<uint32_t, WPARAM>> seen;
+    for (const MSG& msg : messages)
+        seen.emplace_back(msg.message, msg.wParam);
+    const std::vector<std::pair<uint32_t, WPARAM>> expected = {
+        {WM_COMMAND, kCommandClose}, {WM_COMMAND, kCommandToggleFullscreen},
+        {WM_KEYDOWN, VK_ESCAPE},     {WM_CHAR, 27},
+        {WM_KEYUP, 'A'},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WindowTest, PostedMessagesWakeAWaitingLoopAndDispatchReachesTheProcedure)
+{
+    DrainMessages();
+    std::thread poster([] { Window_PostMessage(Window_GetMain(), WM_CLOSE, 0, 0); });
+    MSG msg;
+    ASSERT_TRUE(Window_GetMessage(&msg));
+    poster.join();
+    EXPECT_EQ(msg.message, WM_CLOSE);
+    g_Dispatched.clear();
+    Window_DispatchMessage(&msg);
+    ASSERT_EQ(g_Dispatched.size(), 1u);
+    EXPECT_EQ(g_Dispatched[0].message, WM_CLOSE);
+
+    Window_PostQuitMessage(7);
+    EXPECT_FALSE(Window_GetMessage(&msg));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(WindowTest, TimersAndTheFrameEventTick)
+{
+    DrainMessages();
+    Window_SetTimer(m_hWnd, 0, 5);
+    MSG msg;
+    bool bTimer = false;
+    for (int i = 0; i < 50 && !bTimer; ++i) {
+        ASSERT_TRUE(Window_GetMessage(&msg));
+        bTimer = msg.message == WM_TIMER && msg.wParam == 0;
+    }
+    EXPECT_TRUE(bTimer);
+    Window_KillTimer(m_hWnd, 0);
+
+    Window_StartFrameEvent(16);
+    int ticks = 0;
+    for (int i = 0; i < 4; ++i)
+        ticks += Window_WaitFrameEvent(100) ? 1 : 0;
+    EXPECT_EQ(ticks, 4);
+    EXPECT_FALSE(Window_WaitFrameEvent(0)) << "a just-taken period is not signalled twice";
+    Window_StopFrameEvent();
+}
+
+TEST_F(WindowTest, UserResizeAnnouncesTheMoveAndProgrammaticSizeDoesNot)
+{
+    DrainMessages();
+    Window_SimulateUserResize(m_hWnd, 1024, 700);
+    std::vector<uint32_t> seen;
+    for (const MSG& msg : DrainMessages())
+        if (msg.message == WM_ENTERSIZEMOVE || msg.message == WM_SIZE || msg.message == WM_EXITSIZEMOVE)
+            seen.push_back(msg.message);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_ENTERSIZEMOVE, WM_SIZE, WM_EXITSIZEMOVE}));
+
+    Window_SetClientSize(m_hWnd, 900, 650);
+    seen.clear();
+    for (const MSG& msg : DrainMessages())
+        if (msg.message == WM_ENTERSIZEMOVE || msg.message == WM_EXITSIZEMOVE)
+            seen.push_back(msg.message);
+    EXPECT_TRUE(seen.empty());
+    RECT client;
+    Window_GetClientRect(m_hWnd, &client);
+    EXPECT_EQ(client.right, 900);
+    Window_SetClientSize(m_hWnd, 300, 200);
+    Window_GetClientRect(m_hWnd, &client);
+    EXPECT_GE(client.right, kMinClientWidth);
+    EXPECT_GE(client.bottom, kMinClientHeight);
+}
+
+TEST(WindowText, KeycodesAndTextTranslate)
+{
+    EXPECT_EQ(Window_KeycodeToVirtualKey(SDLK_q), static_cast<uint32_t>('Q'));
+    EXPECT_EQ(Window_KeycodeToVirtualKey(SDLK_F5), 0x74u);
+    EXPECT_EQ(Window_KeycodeToVirtualKey(SDLK_LEFT), 0x25u);
+    char out[16];
+    EXPECT_EQ(Window_Utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80z", out, sizeof(out)), 4);
+    EXPECT_STREQ(out, "a\xE9\x80z") << "e-acute and the euro sign map, a CJK character is dropped";
+    EXPECT_EQ(Window_Utf8ToCp1252("abcdef", out, 4), 3);
+    EXPECT_STREQ(out, "abc");
+}
+
+}  // namespace
