@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
-struct WindowHandle {
+namespace {
+
+// The window layer's part of a handle (WindowHandle::pOwnerData).
+struct WindowData {
     SDL_Window* pWindow = nullptr;
     WNDPROC pfnWndProc = nullptr;
     bool bFullscreen = false;
@@ -24,7 +27,10 @@ struct WindowHandle {
     int nClientHeight = 0;
 };
 
-namespace {
+WindowData* Data(HWND hWnd)
+{
+    return static_cast<WindowData*>(hWnd->pOwnerData);
+}
 
 struct WindowTimer {
     uintptr_t id;
@@ -79,17 +85,17 @@ WPARAM MouseKeyState()
 
 void SetFocus(HWND hWnd, bool bFocused)
 {
-    if (hWnd->bFocused == bFocused)
+    if (Data(hWnd)->bFocused == bFocused)
         return;
-    hWnd->bFocused = bFocused;
+    Data(hWnd)->bFocused = bFocused;
     Enqueue(hWnd, WM_ACTIVATE, bFocused ? WA_ACTIVE : WA_INACTIVE, 0);
     Enqueue(hWnd, WM_ACTIVATEAPP, bFocused ? 1 : 0, 0);
 }
 
 void AnnounceSize(HWND hWnd, int width, int height, bool bByUser)
 {
-    hWnd->nClientWidth = width;
-    hWnd->nClientHeight = height;
+    Data(hWnd)->nClientWidth = width;
+    Data(hWnd)->nClientHeight = height;
     if (bByUser)
         Enqueue(hWnd, WM_ENTERSIZEMOVE, 0, 0);
     Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
@@ -103,17 +109,17 @@ void TranslateWindowEvent(HWND hWnd, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-        hWnd->bMinimized = false;
-        Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hWnd->nClientWidth, hWnd->nClientHeight));
+        Data(hWnd)->bMinimized = false;
+        Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(Data(hWnd)->nClientWidth, Data(hWnd)->nClientHeight));
         break;
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
-        hWnd->bMinimized = true;
+        Data(hWnd)->bMinimized = true;
         Enqueue(hWnd, WM_SIZE, SIZE_MINIMIZED, 0);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (event.data1 != hWnd->nClientWidth || event.data2 != hWnd->nClientHeight)
-            AnnounceSize(hWnd, event.data1, event.data2, !hWnd->bFullscreen);
+        if (event.data1 != Data(hWnd)->nClientWidth || event.data2 != Data(hWnd)->nClientHeight)
+            AnnounceSize(hWnd, event.data1, event.data2, !Data(hWnd)->bFullscreen);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         Enqueue(hWnd, WM_PAINT, 0, 0);
@@ -125,14 +131,14 @@ void TranslateWindowEvent(HWND hWnd, const SDL_WindowEvent& event)
         SetFocus(hWnd, false);
         break;
     case SDL_WINDOWEVENT_LEAVE:
-        if (hWnd->bTrackLeave && !Window_HasMouseCapture(hWnd)) {
-            hWnd->bTrackLeave = false;
+        if (Data(hWnd)->bTrackLeave && !Window_HasMouseCapture(hWnd)) {
+            Data(hWnd)->bTrackLeave = false;
             int x = 0;
             int y = 0;
             int windowX = 0;
             int windowY = 0;
             SDL_GetGlobalMouseState(&x, &y);
-            SDL_GetWindowPosition(hWnd->pWindow, &windowX, &windowY);
+            SDL_GetWindowPosition(Data(hWnd)->pWindow, &windowX, &windowY);
             Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(x - windowX)),
                     static_cast<LPARAM>(y - windowY));
         }
@@ -226,7 +232,7 @@ void TranslateEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL: {
         const int delta = (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y) *
                           kWheelDelta;
-        const POINT cursor = Window_GetCursorPos();
+        const WinPoint cursor = Window_GetCursorPos();
         Enqueue(hWnd, WM_MOUSEWHEEL, (MouseKeyState() & 0xFFFF) | (static_cast<WPARAM>(delta & 0xFFFF) << 16),
                 MakeLParam(cursor.x, cursor.y));
         break;
@@ -323,11 +329,13 @@ HWND Window_Create(const WindowDesc& desc)
             SDL_SetWindowPosition(pWindow, desc.nX + left, desc.nY + top);
     }
     auto* hWnd = new WindowHandle;
-    hWnd->pWindow = pWindow;
-    hWnd->pfnWndProc = desc.pfnWndProc;
-    SDL_GetWindowSize(pWindow, &hWnd->nClientWidth, &hWnd->nClientHeight);
+    hWnd->pNativeWindow = pWindow;
+    hWnd->pOwnerData = new WindowData;
+    Data(hWnd)->pWindow = pWindow;
+    Data(hWnd)->pfnWndProc = desc.pfnWndProc;
+    SDL_GetWindowSize(pWindow, &Data(hWnd)->nClientWidth, &Data(hWnd)->nClientHeight);
     g_pMainWindow = hWnd;
-    Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hWnd->nClientWidth, hWnd->nClientHeight));
+    Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(Data(hWnd)->nClientWidth, Data(hWnd)->nClientHeight));
     // A shown window counts as focused until a window manager says otherwise.
     SetFocus(hWnd, true);
     return hWnd;
@@ -337,7 +345,7 @@ void Window_Destroy(HWND hWnd)
 {
     if (!hWnd)
         return;
-    SDL_DestroyWindow(hWnd->pWindow);
+    SDL_DestroyWindow(Data(hWnd)->pWindow);
     if (g_pMainWindow == hWnd)
         g_pMainWindow = nullptr;
     g_Timers.clear();
@@ -346,6 +354,7 @@ void Window_Destroy(HWND hWnd)
         std::scoped_lock lock(g_QueueLock);
         std::erase_if(g_Queue, [hWnd](const MSG& msg) { return msg.hwnd == hWnd; });
     }
+    delete Data(hWnd);
     delete hWnd;
 }
 
@@ -356,7 +365,7 @@ HWND Window_GetMain()
 
 SDL_Window* Window_GetSdlWindow(HWND hWnd)
 {
-    return hWnd ? hWnd->pWindow : nullptr;
+    return hWnd ? Data(hWnd)->pWindow : nullptr;
 }
 
 void Window_PostMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -402,16 +411,16 @@ bool Window_GetMessage(MSG* pMsg)
 
 LRESULT Window_DispatchMessage(const MSG* pMsg)
 {
-    if (!pMsg || !pMsg->hwnd || pMsg->hwnd != g_pMainWindow || !pMsg->hwnd->pfnWndProc)
+    if (!pMsg || !pMsg->hwnd || pMsg->hwnd != g_pMainWindow || !Data(pMsg->hwnd)->pfnWndProc)
         return 0;
-    return pMsg->hwnd->pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+    return Data(pMsg->hwnd)->pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
 }
 
 LRESULT Window_SendMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    if (!hWnd || !hWnd->pfnWndProc)
+    if (!hWnd || !Data(hWnd)->pfnWndProc)
         return 0;
-    return hWnd->pfnWndProc(hWnd, message, wParam, lParam);
+    return Data(hWnd)->pfnWndProc(hWnd, message, wParam, lParam);
 }
 
 LRESULT Window_DefWindowProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
@@ -470,49 +479,49 @@ void Window_Sleep(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void Window_GetWindowRect(HWND hWnd, RECT* pRect)
+void Window_GetWindowRect(HWND hWnd, WinRect* pRect)
 {
     if (!pRect)
         return;
-    *pRect = RECT{0, 0, 0, 0};
+    *pRect = WinRect{0, 0, 0, 0};
     if (!hWnd)
         return;
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    SDL_GetWindowPosition(hWnd->pWindow, &x, &y);
-    SDL_GetWindowSize(hWnd->pWindow, &width, &height);
+    SDL_GetWindowPosition(Data(hWnd)->pWindow, &x, &y);
+    SDL_GetWindowSize(Data(hWnd)->pWindow, &width, &height);
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (SDL_GetWindowBordersSize(hWnd->pWindow, &top, &left, &bottom, &right) != 0)
+    if (SDL_GetWindowBordersSize(Data(hWnd)->pWindow, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
-    *pRect = RECT{x - left, y - top, x + width + right, y + height + bottom};
+    *pRect = WinRect{x - left, y - top, x + width + right, y + height + bottom};
 }
 
-void Window_GetClientRect(HWND hWnd, RECT* pRect)
+void Window_GetClientRect(HWND hWnd, WinRect* pRect)
 {
     if (!pRect)
         return;
     int width = 0;
     int height = 0;
     if (hWnd)
-        SDL_GetWindowSize(hWnd->pWindow, &width, &height);
-    *pRect = RECT{0, 0, width, height};
+        SDL_GetWindowSize(Data(hWnd)->pWindow, &width, &height);
+    *pRect = WinRect{0, 0, width, height};
 }
 
-POINT Window_ClientToScreen(HWND hWnd, POINT point)
+WinPoint Window_ClientToScreen(HWND hWnd, WinPoint point)
 {
     int x = 0;
     int y = 0;
     if (hWnd)
-        SDL_GetWindowPosition(hWnd->pWindow, &x, &y);
-    return POINT{point.x + x, point.y + y};
+        SDL_GetWindowPosition(Data(hWnd)->pWindow, &x, &y);
+    return WinPoint{point.x + x, point.y + y};
 }
 
-void Window_AdjustRect(HWND hWnd, RECT* pRect)
+void Window_AdjustRect(HWND hWnd, WinRect* pRect)
 {
     if (!pRect || !hWnd)
         return;
@@ -520,7 +529,7 @@ void Window_AdjustRect(HWND hWnd, RECT* pRect)
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (SDL_GetWindowBordersSize(hWnd->pWindow, &top, &left, &bottom, &right) != 0)
+    if (SDL_GetWindowBordersSize(Data(hWnd)->pWindow, &top, &left, &bottom, &right) != 0)
         return;
     pRect->left -= left;
     pRect->top -= top;
@@ -528,15 +537,15 @@ void Window_AdjustRect(HWND hWnd, RECT* pRect)
     pRect->bottom += bottom;
 }
 
-void Window_SetWindowRect(HWND hWnd, const RECT& rect)
+void Window_SetWindowRect(HWND hWnd, const WinRect& rect)
 {
-    if (!hWnd || hWnd->bFullscreen)
+    if (!hWnd || Data(hWnd)->bFullscreen)
         return;
-    RECT border{0, 0, 0, 0};
+    WinRect border{0, 0, 0, 0};
     Window_AdjustRect(hWnd, &border);
     const int width = std::max<int>(rect.right - rect.left + border.left - border.right, kMinClientWidth);
     const int height = std::max<int>(rect.bottom - rect.top + border.top - border.bottom, kMinClientHeight);
-    SDL_SetWindowPosition(hWnd->pWindow, rect.left - border.left, rect.top - border.top);
+    SDL_SetWindowPosition(Data(hWnd)->pWindow, rect.left - border.left, rect.top - border.top);
     Window_SetClientSize(hWnd, width, height);
 }
 
@@ -546,11 +555,11 @@ void Window_SetClientSize(HWND hWnd, int width, int height)
         return;
     width = std::max(width, kMinClientWidth);
     height = std::max(height, kMinClientHeight);
-    SDL_SetWindowSize(hWnd->pWindow, width, height);
+    SDL_SetWindowSize(Data(hWnd)->pWindow, width, height);
     int realWidth = 0;
     int realHeight = 0;
-    SDL_GetWindowSize(hWnd->pWindow, &realWidth, &realHeight);
-    if (realWidth != hWnd->nClientWidth || realHeight != hWnd->nClientHeight)
+    SDL_GetWindowSize(Data(hWnd)->pWindow, &realWidth, &realHeight);
+    if (realWidth != Data(hWnd)->nClientWidth || realHeight != Data(hWnd)->nClientHeight)
         AnnounceSize(hWnd, realWidth, realHeight, false);
 }
 
@@ -559,51 +568,51 @@ void Window_SimulateUserResize(HWND hWnd, int width, int height)
     if (!hWnd)
         return;
     // The minimum size is the window manager's to enforce; the framework corrects what slips through.
-    SDL_SetWindowMinimumSize(hWnd->pWindow, 1, 1);
-    SDL_SetWindowSize(hWnd->pWindow, width, height);
-    SDL_SetWindowMinimumSize(hWnd->pWindow, kMinClientWidth, kMinClientHeight);
+    SDL_SetWindowMinimumSize(Data(hWnd)->pWindow, 1, 1);
+    SDL_SetWindowSize(Data(hWnd)->pWindow, width, height);
+    SDL_SetWindowMinimumSize(Data(hWnd)->pWindow, kMinClientWidth, kMinClientHeight);
     int realWidth = 0;
     int realHeight = 0;
-    SDL_GetWindowSize(hWnd->pWindow, &realWidth, &realHeight);
+    SDL_GetWindowSize(Data(hWnd)->pWindow, &realWidth, &realHeight);
     AnnounceSize(hWnd, realWidth, realHeight, true);
 }
 
 void Window_SetFullscreen(HWND hWnd, bool bFullscreen)
 {
-    if (!hWnd || hWnd->bFullscreen == bFullscreen)
+    if (!hWnd || Data(hWnd)->bFullscreen == bFullscreen)
         return;
-    hWnd->bFullscreen = bFullscreen;
-    SDL_SetWindowFullscreen(hWnd->pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Data(hWnd)->bFullscreen = bFullscreen;
+    SDL_SetWindowFullscreen(Data(hWnd)->pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(hWnd->pWindow, &width, &height);
-    if (width != hWnd->nClientWidth || height != hWnd->nClientHeight)
+    SDL_GetWindowSize(Data(hWnd)->pWindow, &width, &height);
+    if (width != Data(hWnd)->nClientWidth || height != Data(hWnd)->nClientHeight)
         AnnounceSize(hWnd, width, height, false);
 }
 
 bool Window_IsFullscreen(HWND hWnd)
 {
-    return hWnd && hWnd->bFullscreen;
+    return hWnd && Data(hWnd)->bFullscreen;
 }
 
 void Window_Minimize(HWND hWnd)
 {
     if (hWnd)
-        SDL_MinimizeWindow(hWnd->pWindow);
+        SDL_MinimizeWindow(Data(hWnd)->pWindow);
 }
 
 void Window_Show(HWND hWnd)
 {
     if (!hWnd)
         return;
-    SDL_ShowWindow(hWnd->pWindow);
-    if (hWnd->bMinimized)
-        SDL_RestoreWindow(hWnd->pWindow);
+    SDL_ShowWindow(Data(hWnd)->pWindow);
+    if (Data(hWnd)->bMinimized)
+        SDL_RestoreWindow(Data(hWnd)->pWindow);
 }
 
 void Window_GetDesktopSize(HWND hWnd, int* pWidth, int* pHeight)
 {
-    int display = hWnd ? SDL_GetWindowDisplayIndex(hWnd->pWindow) : 0;
+    int display = hWnd ? SDL_GetWindowDisplayIndex(Data(hWnd)->pWindow) : 0;
     if (display < 0)
         display = 0;
     SDL_DisplayMode mode{};
@@ -623,31 +632,31 @@ void Window_ShowCursor(bool bShow)
         SDL_ShowCursor(bShow ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void Window_ClipCursor(HWND hWnd, const RECT* pClientRect)
+void Window_ClipCursor(HWND hWnd, const WinRect* pClientRect)
 {
     if (!hWnd)
         return;
     if (!pClientRect) {
-        SDL_SetWindowMouseRect(hWnd->pWindow, nullptr);
+        SDL_SetWindowMouseRect(Data(hWnd)->pWindow, nullptr);
         return;
     }
     const SDL_Rect rect{pClientRect->left, pClientRect->top, pClientRect->right - pClientRect->left,
                         pClientRect->bottom - pClientRect->top};
-    SDL_SetWindowMouseRect(hWnd->pWindow, &rect);
+    SDL_SetWindowMouseRect(Data(hWnd)->pWindow, &rect);
 }
 
-POINT Window_GetCursorPos()
+WinPoint Window_GetCursorPos()
 {
     int x = 0;
     int y = 0;
     if (g_bVideoStarted)
         SDL_GetGlobalMouseState(&x, &y);
-    return POINT{x, y};
+    return WinPoint{x, y};
 }
 
 bool Window_HasMouseCapture(HWND hWnd)
 {
-    return hWnd && (SDL_GetWindowFlags(hWnd->pWindow) & SDL_WINDOW_MOUSE_CAPTURE) != 0;
+    return hWnd && (SDL_GetWindowFlags(Data(hWnd)->pWindow) & SDL_WINDOW_MOUSE_CAPTURE) != 0;
 }
 
 void Window_SetMouseCapture(bool bCapture)
@@ -660,6 +669,6 @@ bool Window_TrackMouseLeave(HWND hWnd)
 {
     if (!hWnd)
         return false;
-    hWnd->bTrackLeave = true;
+    Data(hWnd)->bTrackLeave = true;
     return true;
 }

@@ -4,23 +4,24 @@
 // this header.
 #pragma once
 
+#include "platform/window/WindowHandle.h"
+
 #include <cstdint>
 
-struct WindowHandle;
-using HWND = WindowHandle*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using WNDPROC = LRESULT (*)(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-struct RECT {
+// Rectangles and points of the window layer (right and bottom exclusive).
+struct WinRect {
     int32_t left;
     int32_t top;
     int32_t right;
     int32_t bottom;
 };
 
-struct POINT {
+struct WinPoint {
     int32_t x;
     int32_t y;
 };
@@ -138,11 +139,11 @@ void Window_StopFrameEvent();
 void Window_Sleep(uint32_t ms);
 
 // Geometry in screen pixels. The client rectangle is relative (left = top = 0).
-void Window_GetWindowRect(HWND hWnd, RECT* pRect);
-void Window_GetClientRect(HWND hWnd, RECT* pRect);
-POINT Window_ClientToScreen(HWND hWnd, POINT point);
+void Window_GetWindowRect(HWND hWnd, WinRect* pRect);
+void Window_GetClientRect(HWND hWnd, WinRect* pRect);
+WinPoint Window_ClientToScreen(HWND hWnd, WinPoint point);
 // Places and sizes the window by its outer rectangle.
-void Window_SetWindowRect(HWND hWnd, const RECT& rect);
+void Window_SetWindowRect(HWND hWnd, const WinRect& rect);
 // Sets the client size, keeping the position.
 void Window_SetClientSize(HWND hWnd, int width, int height);
 // Full screen is a desktop-sized borderless window: the display mode never changes.
@@ -151,7 +152,7 @@ bool Window_IsFullscreen(HWND hWnd);
 void Window_Minimize(HWND hWnd);
 void Window_Show(HWND hWnd);
 // The outer size of a window with the given client size (adds the decorations when known).
-void Window_AdjustRect(HWND hWnd, RECT* pRect);
+void Window_AdjustRect(HWND hWnd, WinRect* pRect);
 // The size of the desktop of the display that holds the window (or display 0).
 void Window_GetDesktopSize(HWND hWnd, int* pWidth, int* pHeight);
 // Test seam: delivers a size change as if the user had resized the window.
@@ -160,9 +161,9 @@ void Window_SimulateUserResize(HWND hWnd, int width, int height);
 // Cursor and mouse.
 void Window_ShowCursor(bool bShow);
 // Confines the cursor to a client-relative rectangle, or frees it (null).
-void Window_ClipCursor(HWND hWnd, const RECT* pClientRect);
+void Window_ClipCursor(HWND hWnd, const WinRect* pClientRect);
 // The cursor position in screen coordinates.
-POINT Window_GetCursorPos();
+WinPoint Window_GetCursorPos();
 bool Window_HasMouseCapture(HWND hWnd);
 void Window_SetMouseCapture(bool bCapture);
 // Arms a one-shot WM_CURSORLEFT for the next time the cursor leaves the client area;

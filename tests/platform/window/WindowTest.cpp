@@ -74,7 +74,7 @@ TEST_F(WindowTest, AShownWindowStartsFocusedWithItsSize)
             bActivateApp = true;
     }
     EXPECT_TRUE(bSize && bActivate && bActivateApp);
-    RECT client;
+    WinRect client;
     Window_GetClientRect(m_hWnd, &client);
     EXPECT_EQ(client.right, 800);
     EXPECT_EQ(client.bottom, 600);
@@ -156,7 +156,7 @@ TEST_F(WindowTest, UserResizeAnnouncesTheMoveAndProgrammaticSizeDoesNot)
         if (msg.message == WM_ENTERSIZEMOVE || msg.message == WM_EXITSIZEMOVE)
             seen.push_back(msg.message);
     EXPECT_TRUE(seen.empty());
-    RECT client;
+    WinRect client;
     Window_GetClientRect(m_hWnd, &client);
     EXPECT_EQ(client.right, 900);
     Window_SetClientSize(m_hWnd, 300, 200);
