@@ -1,0 +1,23 @@
+// What the window layer (and tests without one) must do so that a device can be
+// created for a window. Only platform/ code calls this; no SDL type appears here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window/WindowHandle.h"
+
+// Starts SDL's video system (counted: each call needs a D3DWindow_QuitVideo) and
+// sets the GL attributes the device needs: OpenGL 2.1 compatibility profile,
+// double buffer, 24-bit depth, 8-bit stencil, 8 bits per colour channel. Call it
+// before SDL_CreateWindow. Returns false when video cannot start.
+bool D3DWindow_InitVideo();
+void D3DWindow_QuitVideo();
+
+// The SDL_WindowFlags a device window must be created with (SDL_WINDOW_OPENGL).
+uint32_t D3DWindow_RequiredFlags();
+
+// A hidden window of that client size for tests and benchmarks that have no window
+// layer (works under SDL_VIDEODRIVER=offscreen); null on failure. Initialises video
+// itself; D3DWindow_DestroyTestWindow destroys the window and quits video again.
+HWND D3DWindow_CreateTestWindow(uint32_t nWidth, uint32_t nHeight);
+void D3DWindow_DestroyTestWindow(HWND hWnd);
