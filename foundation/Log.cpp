@@ -33,7 +33,9 @@ LogRing::LogRing()
 
 LogRing::~LogRing()
 {
-    // The ring lives until the process ends; other static destructors may still log.
+    // Lines logged by later static destructors find no buffer and are ignored.
+    std::free(m_pBuffer);
+    m_pBuffer = nullptr;
 }
 
 void LogRing::Append(const char* szText, size_t n)
@@ -77,6 +79,13 @@ size_t LogRing::CopyUnlocked(char* out, size_t capacity) const
             out[nCopied] = m_pBuffer[(dwStart + nCopied) % m_dwCapacity];
     out[nCopied] = 0;
     return nCopied;
+}
+
+size_t Log_CopyForReport(char* out, size_t capacity)
+{
+    // A crashed thread may hold the lock for ever, so the report never waits for it.
+    std::unique_lock lock(LogLock(), std::try_to_lock);
+    return g_LogRing.CopyUnlocked(out, capacity);
 }
 
 void LogRing::ResetForTests()

@@ -41,6 +41,11 @@ private:
 
 extern LogRing g_LogRing;
 
+// Copies the held text for a report: under the log lock when it is free at
+// once, without it otherwise (a crashed thread may hold it). Returns the bytes
+// copied; out is terminated.
+size_t Log_CopyForReport(char* out, size_t capacity);
+
 // Formats one line (at most 1024 bytes kept) into the ring. Callers write the '\n'.
 void LogPrintf(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 

@@ -85,6 +85,18 @@ bool AddRecord(void* pAddress, size_t nSize)
     return true;
 }
 
+// Lock held. The first record of pAddress in chain order, or null.
+MemRecord* FindRecord(const void* pAddress)
+{
+    if (!g_MemManager)
+        return nullptr;
+    for (CMemTable* pTable = g_MemManager->pFirst; pTable; pTable = pTable->pNext)
+        for (uint32_t i = 0; i < pTable->nCount; ++i)
+            if (pTable->pRecords[i].pKey == pAddress)
+                return &pTable->pRecords[i];
+    return nullptr;
+}
+
 // Lock held. Removes the record of pAddress; false when it is not recorded.
 bool RemoveRecord(const void* pAddress)
 {
@@ -156,7 +168,7 @@ void* memAlloc(size_t size)
         std::free(pBlock);
         pBlock = nullptr;
     }
-    if (!pBlock) {
+    if (!pBlock && size > 0) {
         char szText[kReportSize];
         std::snprintf(szText, sizeof(szText), "memAlloc error (%zu):\r\nNot enough memory.", size);
         ErrorReport(szText);
@@ -183,14 +195,19 @@ void* memRealloc(void* pointer, size_t size)
 {
     void* pResult = nullptr;
     {
-        // Held across the heap call so no other thread sees the old address
-        // recorded after the heap has released it.
+        // Held across the heap call so that no other thread is handed the old
+        // address while it is still recorded here.
         std::scoped_lock lock(MemLock());
-        if (pointer && RemoveRecord(pointer)) {
+        MemRecord* pRecord = pointer ? FindRecord(pointer) : nullptr;
+        if (pRecord) {
             pResult = HeapRealloc(pointer, size ? size : 1);
-            if (pResult && !AddRecord(pResult, size)) {
-                std::free(pResult);
-                pResult = nullptr;
+            if (pResult) {
+                // The record is rewritten in place: no table block is needed, so
+                // a grown block can never end up unrecorded.
+                *pRecord = MemRecord{pResult, pResult, size};
+            } else {
+                // The heap kept the old block; it stays valid but is no longer recorded.
+                RemoveRecord(pointer);
             }
         }
     }
@@ -222,12 +239,7 @@ size_t Mem_GetLiveCount()
 bool Mem_IsRecorded(const void* pointer)
 {
     std::scoped_lock lock(MemLock());
-    if (g_MemManager)
-        for (CMemTable* pTable = g_MemManager->pFirst; pTable; pTable = pTable->pNext)
-            for (uint32_t i = 0; i < pTable->nCount; ++i)
-                if (pTable->pRecords[i].pKey == pointer)
-                    return true;
-    return false;
+    return FindRecord(pointer) != nullptr;
 }
 
 size_t Mem_GetTableBlockCount()

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +59,53 @@ TEST_F(MemoryTest, FailedAllocationReportsTheSize)
     Mem_FailNextAllocations(1);
     EXPECT_EQ(memAlloc(1234), nullptr);
     EXPECT_EQ(g_LastReport, "memAlloc error (1234):\r\nNot enough memory.");
+}
+
+TEST_F(MemoryTest, ReallocMovesTheRecordWithTheBlock)
+{
+    const size_t liveBefore = Mem_GetLiveCount();
+    auto* pBlock = static_cast<unsigned char*>(memAlloc(8));
+    ASSERT_NE(pBlock, nullptr);
+    std::memcpy(pBlock, "abcdefgh", 8);
+    auto* pGrown = static_cast<unsigned char*>(memRealloc(pBlock, 1 << 20));
+    ASSERT_NE(pGrown, nullptr);
+    EXPECT_EQ(std::memcmp(pGrown, "abcdefgh", 8), 0);
+    EXPECT_TRUE(Mem_IsRecorded(pGrown));
+    EXPECT_EQ(Mem_GetLiveCount(), liveBefore + 1);
+    memFree(pGrown);
+    EXPECT_FALSE(Mem_IsRecorded(pGrown));
+    EXPECT_TRUE(g_LastReport.empty());
+}
+
+TEST_F(MemoryTest, FailedReallocKeepsTheOldBlockUnrecorded)
+{
+    auto* pBlock = static_cast<unsigned char*>(memAlloc(16));
+    ASSERT_NE(pBlock, nullptr);
+    std::memset(pBlock, 0x5A, 16);
+    Mem_FailNextAllocations(1);
+    EXPECT_EQ(memRealloc(pBlock, 4096), nullptr);
+    EXPECT_EQ(g_LastReport.rfind("memRealloc error (0x", 0), 0u) << g_LastReport;
+    EXPECT_NE(g_LastReport.find(",4096):\r\nNot enough memory."), std::string::npos) << g_LastReport;
+    EXPECT_FALSE(Mem_IsRecorded(pBlock));
+    EXPECT_EQ(pBlock[15], 0x5A) << "the old block is still valid";
+    memFree(pBlock);  // unrecorded: ignored, not freed
+    EXPECT_EQ(pBlock[0], 0x5A);
+    std::free(pBlock);
+}
+
+TEST_F(MemoryTest, ZeroSizes)
+{
+    void* pBlock = memAlloc(0);
+    EXPECT_NE(pBlock, nullptr) << "a block of size 0 is still a valid block";
+    EXPECT_TRUE(Mem_IsRecorded(pBlock));
+    memFree(pBlock);
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    memZero(bytes, 0);
+    EXPECT_EQ(bytes[0], 1);
+    memZero(bytes, 3);
+    EXPECT_EQ(bytes[2], 0);
+    EXPECT_EQ(bytes[3], 4);
+    EXPECT_TRUE(g_LastReport.empty());
 }
 
 TEST_F(MemoryTest, SecondTableBlockComesAndGoes)
