@@ -1,0 +1,43 @@
+// Decodes arbitrary bytes as an LZHUF block into a buffer of exactly the size
+// its header claims (capped, as every caller caps it), and round-trips the same
+// bytes through the encoder.
+#include "foundation/Lzhuf.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMaxDecodedSize = 1u << 18;
+constexpr size_t kMaxRoundTrip = 1u << 16;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const uint32_t decodedSize = LzhufDecodedSize(data, size);
+    if (decodedSize <= kMaxDecodedSize) {
+        std::vector<uint8_t> out(decodedSize);
+        const size_t written = LzhufDecode(data, size, out.data(), out.size());
+        if (written != (size >= kLzhufHeaderSize ? decodedSize : 0))
+            std::abort();
+        if (decodedSize > 0 && LzhufDecode(data, size, out.data(), decodedSize - 1) != 0)
+            std::abort();
+    }
+
+    if (size <= kMaxRoundTrip) {
+        // A literal costs at most a few bytes even with the longest codes.
+        std::vector<uint8_t> block(size * 4 + 64);
+        const size_t blockSize = LzhufEncode(data, size, block.data(), block.size());
+        if (blockSize < kLzhufHeaderSize)
+            std::abort();
+        std::vector<uint8_t> back(size);
+        if (LzhufDecode(block.data(), blockSize, back.data(), back.size()) != size)
+            std::abort();
+        if (size && std::memcmp(back.data(), data, size) != 0)
+            std::abort();
+    }
+    return 0;
+}
