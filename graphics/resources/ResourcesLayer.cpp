@@ -1,1 +1,0 @@
-// Device resources live beside this file.
