@@ -78,6 +78,40 @@ TEST(Lzhuf, RoundTripsOverSizes)
     }
 }
 
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 0x100000001B3ull;
+    return hash;
+}
+
+// Pins the bit stream: the packed settings and replays already stored must keep
+// decoding, and a faster match search must still choose the same matches.
+TEST(Lzhuf, BitStreamStaysTheSame)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "Player " + std::to_string(i % 11) + " set a record of " + std::to_string(i * 7919 % 100000) + " ms\r\n";
+    const struct {
+        const char* szWhat;
+        std::vector<uint8_t> source;
+        size_t packedSize;
+        uint64_t hash;
+    } cases[] = {
+        {"spaces", std::vector<uint8_t>(5000, ' '), 137, 0x807b5a981c38608dull},
+        {"zeros", std::vector<uint8_t>(100000, 0), 2129, 0x96f4c3361ff6da1aull},
+        {"random", RandomBytes(50000, 1), 50147, 0x6767d935a0c5d653ull},
+        {"tilt-like", TiltLikeBytes(30000), 11537, 0x14c7523bbd8b3b89ull},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), 1822, 0x2360ac7a7fbfab5bull},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> block = Encode(c.source);
+        EXPECT_EQ(block.size(), c.packedSize) << c.szWhat;
+        EXPECT_EQ(Fnv1a(block), c.hash) << c.szWhat;
+    }
+}
+
 TEST(Lzhuf, RepetitiveDataPacksSmall)
 {
     const std::vector<uint8_t> zeros(10000, 0x55);
