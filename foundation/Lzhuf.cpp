@@ -3,6 +3,7 @@
 // the packed settings and replays must stay bit-identical with it.
 #include "foundation/Lzhuf.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -220,8 +221,13 @@ private:
 // 0, as the published program's static arrays do: the ring's tail beyond a short
 // input and its mirror of the first F-1 bytes are 0 until written, and the match
 // search sees those zeros.
+// The match search compares 8 bytes at a time; the ring carries that much
+// slack behind its mirror so that no load leaves it (the slack never counts).
+constexpr int kCompareSlack = 8;
+static_assert(std::endian::native == std::endian::little, "the first differing byte is found from the low end");
+
 struct Encoder {
-    uint8_t aRing[kRingSize + kLookAhead - 1];
+    uint8_t aRing[kRingSize + kLookAhead - 1 + kCompareSlack];
     int16_t aLeft[kRingSize + 1];
     int16_t aRight[kRingSize + 257];
     int16_t aDad[kRingSize + 1];
@@ -235,6 +241,23 @@ struct Encoder {
             aRight[i] = kNil;
         for (int i = 0; i < kRingSize; ++i)
             aDad[i] = kNil;
+    }
+
+    // The length of the common prefix of two look-ahead strings whose first
+    // bytes are equal (1 to F).
+    static int CommonLength(const uint8_t* pKey, const uint8_t* pOther)
+    {
+        for (int i = 1; i < kLookAhead; i += 8) {
+            uint64_t a;
+            uint64_t b;
+            std::memcpy(&a, pKey + i, sizeof(a));
+            std::memcpy(&b, pOther + i, sizeof(b));
+            if (const uint64_t diff = a ^ b) {
+                const int length = i + std::countr_zero(diff) / 8;
+                return length < kLookAhead ? length : kLookAhead;
+            }
+        }
+        return kLookAhead;
     }
 
     // Inserts the string at r into the trees and finds its longest match (the
@@ -264,10 +287,9 @@ struct Encoder {
                     return;
                 }
             }
-            int i = 1;
-            for (; i < kLookAhead; ++i)
-                if ((cmp = pKey[i] - aRing[p + i]) != 0)
-                    break;
+            const int i = CommonLength(pKey, &aRing[p]);
+            if (i < kLookAhead)
+                cmp = pKey[i] - aRing[p + i];
             if (i > kThreshold) {
                 const int position = ((r - p) & (kRingSize - 1)) - 1;
                 if (i > matchLength) {
