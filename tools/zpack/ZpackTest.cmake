@@ -1,0 +1,33 @@
+# Runs the pack builder on a small tree: the same tree twice gives the same
+# bytes, a changed file gives other bytes, and bad arguments fail.
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/tree/Sound/Click.wav "click")
+file(WRITE ${WORK}/tree/Levels/Pack/a.lev "level a\r\n")
+file(MAKE_DIRECTORY ${WORK}/tree/Empty)
+
+function(run_zpack expected_status)
+    execute_process(COMMAND ${ZPACK} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL expected_status)
+        message(FATAL_ERROR "zpack ${ARGN}: status ${status}, expected ${expected_status}\n${out}${err}")
+    endif()
+endfunction()
+
+run_zpack(0 ${WORK}/tree ${WORK}/first.dat)
+run_zpack(0 ${WORK}/tree/ ${WORK}/second.dat)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/first.dat ${WORK}/second.dat RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+    message(FATAL_ERROR "two runs over one tree gave different packs")
+endif()
+file(WRITE ${WORK}/tree/Sound/Click.wav "clack")
+run_zpack(0 ${WORK}/tree ${WORK}/third.dat)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/first.dat ${WORK}/third.dat RESULT_VARIABLE same)
+if(same EQUAL 0)
+    message(FATAL_ERROR "a changed file did not change the pack")
+endif()
+
+run_zpack(0 --help)
+run_zpack(2)
+run_zpack(2 ${WORK}/tree)
+run_zpack(1 ${WORK}/missing ${WORK}/x.dat)
+run_zpack(1 ${WORK}/tree ${WORK}/nofolder/x.dat)
+file(REMOVE_RECURSE ${WORK})
