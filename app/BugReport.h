@@ -1,0 +1,29 @@
+// The crash and error reports: builds the report text (exception, game and system
+// sections) and hands it to the reporter program, which shows the dialog and can
+// send it; in the test mode the report goes to a file and no window opens.
+#pragma once
+
+#include <cstddef>
+
+// Installs the crash handler and makes ErrorReport build the real report. First
+// step of start-up; also gathers the facts the report needs later.
+void InstallCrashHandler();
+
+// Set by the crash handler; from then on every frame is cleared black.
+extern bool g_bCrashReported;
+
+// The DirectX line of the system section, from the start-up check.
+void BugReport_SetDirectXVersion(int bDetected, unsigned int dwVersion, const char* szVersion);
+// The display lines of the system section ("Display[%i]:\t%s"), from the window layer.
+void BugReport_GatherDisplays();
+
+// The game section's player lines ("[%i] %s"); set by the player data once loaded.
+using BugReportPlayerWriter = void (*)(void (*pfnLine)(unsigned int playerUid, const char* szName));
+void BugReport_SetPlayerWriter(BugReportPlayerWriter writer);
+
+// Builds the error report for the message into out (for tests); the length written.
+size_t BugReport_BuildErrorReport(const char* szMessage, char* out, size_t capacity);
+
+// Where the test mode writes reports: ZENTHAR_REPORT_FILE, else "Zenthar-report.txt"
+// in the user's data folder.
+const char* BugReport_GetReportFile();

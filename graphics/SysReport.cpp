@@ -1,0 +1,4 @@
+// The system-report text that every error report includes.
+#include "graphics/DXBase.h"
+
+DataBuffer g_SysReport;

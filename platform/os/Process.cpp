@@ -1,0 +1,82 @@
+// Helper programs (the crash reporter) and signal-safe output.
+#include "platform/os/Process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+int Process_RunAndWait(const char* szPath, const char* const* arguments)
+{
+    if (!szPath || !arguments)
+        return -1;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        execve(szPath, const_cast<char* const*>(arguments), environ);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (!WIFEXITED(status))
+        return -1;
+    const int code = WEXITSTATUS(status);
+    return code == 127 ? -1 : code;
+}
+
+std::string Process_GetExecutableFolder()
+{
+    char szPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
+    if (n <= 0)
+        return ".";
+    szPath[n] = 0;
+    char* pSlash = std::strrchr(szPath, '/');
+    if (!pSlash)
+        return ".";
+    *pSlash = 0;
+    return szPath[0] ? szPath : "/";
+}
+
+void Process_WriteStderr(const char* szText)
+{
+    if (!szText)
+        return;
+    size_t length = std::strlen(szText);
+    while (length > 0) {
+        const ssize_t n = write(STDERR_FILENO, szText, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        szText += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length)
+{
+    if (!szPath || !szPath[0])
+        return false;
+    const int fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = write(fd, pText + written, length - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const bool bClosed = close(fd) == 0;
+    return written == length && bClosed;
+}

@@ -1,0 +1,20 @@
+// Starting helper programs and small async-signal-safe output helpers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Runs the program at szPath with the argument list (null-terminated, argv[0]
+// first) and waits for it; its exit code, or -1 when it could not be started or
+// did not exit normally. Async-signal-safe (fork, execv, waitpid).
+int Process_RunAndWait(const char* szPath, const char* const* arguments);
+
+// The folder that holds the running program ("." when unknown).
+std::string Process_GetExecutableFolder();
+
+// Writes text to standard error; async-signal-safe.
+void Process_WriteStderr(const char* szText);
+
+// Creates or replaces the file (owner-only permissions) with length bytes;
+// async-signal-safe; false on failure.
+bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length);
