@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 WindowHandle* g_pMainWindow = nullptr;
 bool g_bVideoStarted = false;
+bool g_bGlLoaded = false;
 uint32_t g_dwWakeEvent = 0;  // SDL user event that wakes a waiting GetMessage
 
 std::mutex g_QueueLock;
@@ -283,6 +284,9 @@ bool Window_InitVideo()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     g_dwWakeEvent = SDL_RegisterEvents(1);
+    // Keeps the GL library loaded while video runs, so that a destroyed window does not
+    // unload the driver (and with it the driver's caches) each time.
+    g_bGlLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
     g_bVideoStarted = true;
     return true;
 }
@@ -291,6 +295,9 @@ void Window_ShutdownVideo()
 {
     if (!g_bVideoStarted || g_pMainWindow)
         return;
+    if (g_bGlLoaded)
+        SDL_GL_UnloadLibrary();
+    g_bGlLoaded = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_bVideoStarted = false;
     std::scoped_lock lock(g_QueueLock);

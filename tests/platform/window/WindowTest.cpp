@@ -39,7 +39,7 @@ protected:
     {
         Window_Destroy(m_hWnd);
         DrainMessages();
-        Window_ShutdownVideo();
+        // Video stays up: unloading the GL driver would turn its cached blocks into leaks.
     }
 
     void PushKey(SDL_Keycode key, uint16_t mod, bool bDown = true)
