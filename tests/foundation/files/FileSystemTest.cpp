@@ -7,7 +7,9 @@
 #include "foundation/Memory.h"
 #include "foundation/ErrorReport.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -309,4 +311,34 @@ TEST(ComparePaths, IgnoresCaseAndSeparatorKind)
     EXPECT_NE(ComparePaths("a/b", "a/bc"), 0);
     EXPECT_NE(ComparePaths("ab", "a\\b"), 0);
     EXPECT_EQ(ComparePaths("", ""), 0);
+}
+
+TEST_F(FileSystemTest, ThreadsReadEntriesOfOnePackAtOnce)
+{
+    ASSERT_NE(MountGame(), nullptr);
+    // Every entry of a pack shares the pack's handle and position; the lock
+    // must keep each thread's seeks and reads together.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([this, t, &failures] {
+            CFilePtr file(g_FileSystem.Open(t % 2 ? "Data\\large.bin" : "data/LARGE.BIN", "rb"));
+            if (!file) {
+                ++failures;
+                return;
+            }
+            std::mt19937 random(100 + t);
+            for (int i = 0; i < 300; ++i) {
+                const uint32_t offset = random() % m_Large.size();
+                const uint32_t count = 1 + random() % 500;
+                file->Seek(offset, 0);
+                std::string got(count, '\0');
+                got.resize(file->Read(got.data(), count));
+                if (got != m_Large.substr(offset, count))
+                    ++failures;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -191,4 +193,14 @@ TEST_F(OsFileTest, ShellFolderFollowsTheOverride)
         ::setenv("ZENTHAR_DATA_DIR", saved.c_str(), 1);
     else
         ::unsetenv("ZENTHAR_DATA_DIR");
+}
+
+TEST_F(OsFileTest, PipesAreRefusedWithoutBlocking)
+{
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Os_OpenFile(fifo.c_str(), "rb"), nullptr);
+    EXPECT_EQ(Os_OpenFile(fifo.c_str(), "wb"), nullptr);
+    EXPECT_FALSE(Os_IsRegularFile(fifo.c_str()));
+    EXPECT_FALSE(Os_WriteFileAtomic(fifo.c_str(), "x", 1));
 }
