@@ -1,1 +1,0 @@
-// Graphics layer sources live beside this file.

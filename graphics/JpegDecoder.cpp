@@ -1,0 +1,777 @@
+// JPEG decoder: input and markers, tables, entropy decoding of sequential scans,
+// restarts, and the public operations.
+#include "graphics/JpegDecoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/InputStream.h"
+#include "graphics/JpegLocal.h"
+
+namespace jpeg {
+
+const uint8_t kNaturalOrder[64 + 16] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+};
+
+} // namespace jpeg
+
+using jpeg::kNaturalOrder;
+using jpeg::Product16;
+
+namespace {
+
+constexpr int kMarkerSof0 = 0xC0, kMarkerSof1 = 0xC1, kMarkerSof2 = 0xC2, kMarkerSof9 = 0xC9;
+constexpr int kMarkerDht = 0xC4, kMarkerDac = 0xCC, kMarkerSoi = 0xD8, kMarkerEoi = 0xD9, kMarkerSos = 0xDA;
+constexpr int kMarkerDqt = 0xDB, kMarkerDri = 0xDD, kMarkerTem = 0x01, kMarkerJpg = 0xC8;
+constexpr int kMarkerRst0 = 0xD0, kMarkerRst7 = 0xD7;
+
+} // namespace
+
+CJpegDecoder::CJpegDecoder(CInputStream* pStream, bool bUseMmx)
+{
+    try {
+        Reset(pStream, bUseMmx);
+        ReadHeaders();
+    } catch (const Failure&) {
+        // m_nError holds the code; everything is released.
+    }
+}
+
+CJpegDecoder::~CJpegDecoder()
+{
+    FreeAll();
+}
+
+void CJpegDecoder::Fail(int nCode)
+{
+    m_nError = nCode;
+    FreeAll();
+    m_bReady = false;
+    throw Failure{};
+}
+
+void CJpegDecoder::FreeAll()
+{
+    if (m_pStream) {
+        m_pStream->Detach();
+        m_pStream = nullptr;
+    }
+    for (void*& pBlock : m_apBlocks) {
+        std::free(pBlock);
+        pBlock = nullptr;
+    }
+    // Every pointer into the freed blocks goes with them.
+    for (int i = 0; i < 8; ++i) {
+        m_apHuffBits[i] = nullptr;
+        m_apHuffValues[i] = nullptr;
+        m_apHuffTables[i] = nullptr;
+    }
+    for (uint16_t*& pQuant : m_apQuant)
+        pQuant = nullptr;
+    for (int i = 0; i < kMaxComponents; ++i) {
+        m_aDcCoeffs[i] = CoefBuffer{};
+        m_aAcCoeffs[i] = CoefBuffer{};
+    }
+    m_pCoefficients = nullptr;
+    m_pMaxZag = nullptr;
+    m_pSamples = nullptr;
+    m_pCrr = m_pCbb = m_pCrg = m_pCbg = nullptr;
+    m_pScanLine0 = m_pScanLine1 = nullptr;
+    m_bReady = false;
+}
+
+void* CJpegDecoder::Alloc(size_t nSize)
+{
+    int slot = -1;
+    for (int i = 0; i < kAllocSlots; ++i)
+        if (!m_apBlocks[i]) {
+            slot = i;
+            break;
+        }
+    if (slot < 0)
+        Fail(kJpegTooManyBlocks);
+    void* pBlock = std::calloc(1, nSize + 8);
+    if (!pBlock)
+        Fail(kJpegOutOfMemory);
+    m_apBlocks[slot] = pBlock;
+    const uintptr_t address = (reinterpret_cast<uintptr_t>(pBlock) + 7) & ~uintptr_t(7);
+    return reinterpret_cast<void*>(address);
+}
+
+void CJpegDecoder::Reset(CInputStream* pStream, bool)
+{
+    m_pStream = pStream;
+    if (!m_pStream)
+        Fail(kJpegStreamError);
+    m_pStream->Attach();
+    m_pInput = m_aInputBuffer + kPushBackRoom;
+    m_nInputLeft = 0;
+    FillInputBuffer();
+}
+
+// ---- Input ---------------------------------------------------------------------
+
+void CJpegDecoder::FillInputBuffer()
+{
+    m_pInput = m_aInputBuffer + kPushBackRoom;
+    m_nInputLeft = 0;
+    while (!m_bStreamEnd && m_nInputLeft < kInputSize) {
+        const int count = m_pStream ? m_pStream->Read(m_pInput + m_nInputLeft, kInputSize - m_nInputLeft, &m_bStreamEnd)
+                                    : -1;
+        if (count < 0)
+            Fail(kJpegStreamError);
+        m_nInputLeft += count;
+        if (count == 0 && !m_bStreamEnd)
+            break; // a stream that gives nothing without saying it ended: try again at the next byte
+    }
+    for (int i = 0; i < 128; i += 2) {
+        m_pInput[m_nInputLeft + i] = 0xFF;
+        m_pInput[m_nInputLeft + i + 1] = 0xD9;
+    }
+}
+
+int CJpegDecoder::GetByte()
+{
+    if (m_nInputLeft == 0) {
+        FillInputBuffer();
+        if (m_nInputLeft == 0) {
+            // Past the end of the data: FF D9 for ever, so every reader meets an EOI.
+            m_bEofToggle = !m_bEofToggle;
+            return m_bEofToggle ? 0xFF : 0xD9;
+        }
+    }
+    --m_nInputLeft;
+    return *m_pInput++;
+}
+
+void CJpegDecoder::PushBack(uint8_t byte)
+{
+    // The room in front of the buffer always holds the few bytes pushed back
+    // (at most two after any read), since a refill starts after it.
+    if (m_pInput > m_aInputBuffer) {
+        *--m_pInput = byte;
+        ++m_nInputLeft;
+    }
+}
+
+int CJpegDecoder::Read16()
+{
+    const int high = GetByte();
+    const int low = GetByte();
+    return (high << 8) | low;
+}
+
+// ---- Markers -------------------------------------------------------------------
+
+void CJpegDecoder::LocateSoi()
+{
+    int first = GetByte();
+    int second = GetByte();
+    for (int offset = 0; offset < 512; ++offset) {
+        if (first == 0xFF && second == kMarkerSoi) {
+            if (offset == 0)
+                return;
+            const int next = GetByte();
+            PushBack(static_cast<uint8_t>(next));
+            if (next == 0xFF)
+                return;
+            break;
+        }
+        first = second;
+        second = GetByte();
+    }
+    Fail(kJpegNotJpeg);
+}
+
+void CJpegDecoder::ReadHeaders()
+{
+    LocateSoi();
+    const int marker = ProcessMarkers();
+    switch (marker) {
+    case kMarkerSof0:
+    case kMarkerSof1:
+        ReadSOF();
+        break;
+    case kMarkerSof2:
+        m_bProgressive = true;
+        ReadSOF();
+        break;
+    case kMarkerSof9:
+        Fail(kJpegArithmetic);
+    default:
+        Fail(kJpegUnsupportedFrame);
+    }
+}
+
+int CJpegDecoder::ProcessMarkers()
+{
+    for (;;) {
+        int c = GetByte();
+        while (c != 0xFF)
+            c = GetByte();
+        while (c == 0xFF)
+            c = GetByte();
+        if (c == 0)
+            continue;
+        switch (c) {
+        case kMarkerDht:
+            ReadDHT();
+            break;
+        case kMarkerDqt:
+            ReadDQT();
+            break;
+        case kMarkerDri:
+            if (Read16() != 4)
+                Fail(kJpegBadDriLength);
+            m_nRestartInterval = Read16();
+            break;
+        case kMarkerDac:
+            Fail(kJpegArithmetic);
+        case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+        case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        case kMarkerSoi:
+        case kMarkerEoi:
+        case kMarkerSos:
+            return c;
+        case kMarkerTem:
+        case kMarkerJpg:
+        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+            Fail(kJpegUnexpectedMarker);
+        default:
+            SkipVariableMarker();
+            break;
+        }
+    }
+}
+
+void CJpegDecoder::SkipVariableMarker()
+{
+    int length = Read16();
+    if (length < 2)
+        Fail(kJpegBadVariableMarker);
+    for (length -= 2; length > 0; --length)
+        GetByte();
+}
+
+void CJpegDecoder::ReadDHT()
+{
+    int left = Read16();
+    if (left < 2)
+        Fail(kJpegBadDhtLength);
+    left -= 2;
+    while (left > 0) {
+        const int index = Read8();
+        uint8_t counts[17];
+        counts[0] = 0;
+        int total = 0;
+        for (int i = 1; i <= 16; ++i) {
+            counts[i] = static_cast<uint8_t>(Read8());
+            total += counts[i];
+        }
+        if (total > 255)
+            Fail(kJpegBadDhtCount);
+        // Refuse tables with more codes than their lengths can hold: codes are
+        // handed out in order, and the next free code must still fit (the code of
+        // all 1-bits is not a code either).
+        unsigned code = 0;
+        for (int length = 1; length <= 16; ++length) {
+            code += counts[length];
+            if (code >= (1u << length) && counts[length] != 0)
+                Fail(kJpegBadDhtCount);
+            if (code > (1u << length))
+                Fail(kJpegBadDhtCount);
+            code <<= 1;
+        }
+        uint8_t values[256] = {};
+        for (int i = 0; i < total; ++i)
+            values[i] = static_cast<uint8_t>(Read8());
+        if (left < 17 + total)
+            Fail(kJpegBadDhtLength);
+        left -= 17 + total;
+        const int slot = (index & 15) + 4 * ((index >> 4) & 1);
+        if (slot >= 8)
+            Fail(kJpegBadDhtIndex);
+        if (!m_apHuffBits[slot]) {
+            m_apHuffBits[slot] = static_cast<uint8_t*>(Alloc(17));
+            m_apHuffValues[slot] = static_cast<uint8_t*>(Alloc(256));
+        }
+        std::memcpy(m_apHuffBits[slot], counts, 17);
+        std::memcpy(m_apHuffValues[slot], values, 256);
+    }
+}
+
+void CJpegDecoder::ReadDQT()
+{
+    int left = Read16();
+    if (left < 2)
+        Fail(kJpegBadDqtLength);
+    left -= 2;
+    while (left > 0) {
+        const int info = Read8();
+        const int table = info & 15;
+        const int precision = info >> 4;
+        if (table >= 4)
+            Fail(kJpegBadDqtTable);
+        uint16_t values[64];
+        for (int i = 0; i < 64; ++i)
+            values[i] = static_cast<uint16_t>(precision ? Read16() : Read8());
+        const int used = precision ? 129 : 65;
+        if (left < used)
+            Fail(kJpegBadDqtData);
+        left -= used;
+        if (!m_apQuant[table])
+            m_apQuant[table] = static_cast<uint16_t*>(Alloc(128));
+        std::memcpy(m_apQuant[table], values, sizeof(values));
+    }
+}
+
+void CJpegDecoder::ReadSOF()
+{
+    const int length = Read16();
+    if (Read8() != 8)
+        Fail(kJpegBadPrecision);
+    m_nImageHeight = Read16();
+    if (m_nImageHeight < 1 || m_nImageHeight > kMaxDimension)
+        Fail(kJpegBadHeight);
+    m_nImageWidth = Read16();
+    if (m_nImageWidth < 1 || m_nImageWidth > kMaxDimension)
+        Fail(kJpegBadWidth);
+    m_nComponents = Read8();
+    if (m_nComponents > kMaxComponents)
+        Fail(kJpegTooManyComponents);
+    if (length != 8 + 3 * m_nComponents)
+        Fail(kJpegBadSofLength);
+    for (int i = 0; i < m_nComponents; ++i) {
+        m_aCompId[i] = Read8();
+        const int factors = Read8();
+        m_aCompH[i] = factors >> 4;
+        m_aCompV[i] = factors & 15;
+        m_aCompQuant[i] = Read8();
+    }
+}
+
+void CJpegDecoder::ReadSOS()
+{
+    const int length = Read16();
+    m_nCompsInScan = Read8();
+    if (length != 6 + 2 * m_nCompsInScan || m_nCompsInScan < 1 || m_nCompsInScan > kMaxComponents)
+        Fail(kJpegBadSosLength);
+    for (int i = 0; i < m_nCompsInScan; ++i) {
+        const int id = Read8();
+        const int selector = Read8();
+        int component = -1;
+        for (int c = 0; c < m_nComponents; ++c)
+            if (m_aCompId[c] == id) {
+                component = c;
+                break;
+            }
+        if (component < 0)
+            Fail(kJpegBadSosComponent);
+        // A component named twice would overrun the MCU layout.
+        for (int j = 0; j < i; ++j)
+            if (m_aCompList[j] == component)
+                Fail(kJpegBadSosLength);
+        m_aCompList[i] = component;
+        m_aCompDcTable[component] = selector >> 4;
+        m_aCompAcTable[component] = (selector & 15) + 4;
+    }
+    m_nSpectralStart = Read8();
+    m_nSpectralEnd = Read8();
+    const int approximation = Read8();
+    m_nSuccessiveHigh = approximation >> 4;
+    m_nSuccessiveLow = approximation & 15;
+    if (!m_bProgressive) {
+        m_nSpectralStart = 0;
+        m_nSpectralEnd = 63;
+    }
+}
+
+void CJpegDecoder::CalcMcuBlockOrder()
+{
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < m_nComponents; ++c) {
+        if (m_aCompH[c] > maxH)
+            maxH = m_aCompH[c];
+        if (m_aCompV[c] > maxV)
+            maxV = m_aCompV[c];
+    }
+    for (int c = 0; c < m_nComponents; ++c) {
+        const int width = (m_nImageWidth * m_aCompH[c] + maxH - 1) / maxH;
+        const int height = (m_nImageHeight * m_aCompV[c] + maxV - 1) / maxV;
+        m_aCompBlocksWide[c] = (width + 7) / 8;
+        m_aCompBlocksHigh[c] = (height + 7) / 8;
+    }
+    if (m_nCompsInScan == 1) {
+        m_nMcusPerRow = m_aCompBlocksWide[m_aCompList[0]];
+        m_nMcusPerColumn = m_aCompBlocksHigh[m_aCompList[0]];
+        m_nBlocksPerMcu = 1;
+        m_aMcuOrg[0] = m_aCompList[0];
+    } else {
+        m_nMcusPerRow = ((m_nImageWidth + 7) / 8 + maxH - 1) / maxH;
+        m_nMcusPerColumn = ((m_nImageHeight + 7) / 8 + maxV - 1) / maxV;
+        m_nBlocksPerMcu = 0;
+        for (int i = 0; i < m_nCompsInScan; ++i) {
+            const int component = m_aCompList[i];
+            const int count = m_aCompH[component] * m_aCompV[component];
+            if (m_nBlocksPerMcu + count > kMaxBlocksPerMcu)
+                Fail(kJpegLimit);
+            for (int j = 0; j < count; ++j)
+                m_aMcuOrg[m_nBlocksPerMcu++] = component;
+        }
+    }
+}
+
+void CJpegDecoder::CheckHuffmanTables()
+{
+    for (int i = 0; i < m_nCompsInScan; ++i) {
+        const int component = m_aCompList[i];
+        const int dc = m_aCompDcTable[component];
+        const int ac = m_aCompAcTable[component];
+        if (m_nSpectralStart == 0 && (dc >= 8 || !m_apHuffValues[dc]))
+            Fail(kJpegUndefinedHuffman);
+        if (m_nSpectralEnd > 0 && (ac >= 8 || !m_apHuffValues[ac]))
+            Fail(kJpegUndefinedHuffman);
+    }
+    for (int slot = 0; slot < 8; ++slot)
+        if (m_apHuffValues[slot]) {
+            if (!m_apHuffTables[slot])
+                m_apHuffTables[slot] = static_cast<HuffmanDecodeTable*>(Alloc(sizeof(HuffmanDecodeTable)));
+            MakeHuffmanTable(slot);
+        }
+}
+
+void CJpegDecoder::CheckQuantTables()
+{
+    for (int i = 0; i < m_nCompsInScan; ++i) {
+        const int table = m_aCompQuant[m_aCompList[i]];
+        if (table < 0 || table >= 4 || !m_apQuant[table])
+            Fail(kJpegUndefinedQuant);
+    }
+}
+
+void CJpegDecoder::MakeHuffmanTable(int nSlot)
+{
+    HuffmanDecodeTable* pTable = m_apHuffTables[nSlot];
+    const uint8_t* pBits = m_apHuffBits[nSlot];
+    const uint8_t* pValues = m_apHuffValues[nSlot];
+    std::memset(pTable, 0, sizeof(*pTable));
+
+    // Code sizes and codes (canonical assignment).
+    uint8_t sizes[257];
+    unsigned codes[257];
+    int count = 0;
+    for (int length = 1; length <= 16; ++length)
+        for (int i = 0; i < pBits[length]; ++i)
+            sizes[count++] = static_cast<uint8_t>(length);
+    sizes[count] = 0;
+    unsigned code = 0;
+    int size = sizes[0];
+    for (int p = 0; sizes[p];) {
+        while (sizes[p] == size) {
+            codes[p++] = code++;
+        }
+        code <<= 1;
+        ++size;
+    }
+
+    int nextNode = -1;
+    for (int p = 0; p < count; ++p) {
+        const int symbol = pValues[p];
+        const int length = sizes[p];
+        const unsigned value = codes[p];
+        pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
+        if (length <= 8) {
+            const unsigned first = value << (8 - length);
+            for (unsigned i = 0; i < (1u << (8 - length)); ++i)
+                pTable->aLookup[first + i] = symbol;
+            continue;
+        }
+        // Longer codes hang under the look-up entry of their first 8 bits; each
+        // further bit b of node n picks tree entry (-n - b).
+        int* pEntry = &pTable->aLookup[value >> (length - 8)];
+        for (int bit = length - 9; bit >= 0; --bit) {
+            if (*pEntry >= 0) {
+                // A fresh node (nodes are only ever made here, so a non-negative entry
+                // on the way is unused: the table refuses over-subscribed codes).
+                if (nextNode < -511)
+                    break;
+                *pEntry = nextNode;
+                nextNode -= 2;
+            }
+            const int node = *pEntry;
+            const int b = (value >> bit) & 1;
+            pEntry = &pTable->aTree[-node - b];
+        }
+        *pEntry = symbol;
+    }
+}
+
+// ---- Entropy decoding ------------------------------------------------------------
+
+uint8_t CJpegDecoder::GetEntropyByte()
+{
+    if (m_bMarkerHit)
+        return 0xFF;
+    const int c = GetByte();
+    if (c != 0xFF)
+        return static_cast<uint8_t>(c);
+    const int next = GetByte();
+    if (next == 0)
+        return 0xFF;
+    // A marker: leave it in the input for the marker reader, and read 1-bits.
+    PushBack(static_cast<uint8_t>(next));
+    PushBack(0xFF);
+    m_bMarkerHit = true;
+    return 0xFF;
+}
+
+void CJpegDecoder::FillBits()
+{
+    while (m_nBitCount <= 56) {
+        uint32_t byte;
+        if (m_nInputLeft > 0 && *m_pInput != 0xFF && !m_bMarkerHit) {
+            byte = *m_pInput++;
+            --m_nInputLeft;
+        } else {
+            byte = GetEntropyByte();
+        }
+        m_qwBitBuffer |= static_cast<uint64_t>(byte) << (56 - m_nBitCount);
+        m_nBitCount += 8;
+    }
+}
+
+uint32_t CJpegDecoder::GetBits(int nCount)
+{
+    if (nCount == 0)
+        return 0;
+    if (m_nBitCount < nCount)
+        FillBits();
+    const uint32_t value = static_cast<uint32_t>(m_qwBitBuffer >> (64 - nCount));
+    m_qwBitBuffer <<= nCount;
+    m_nBitCount -= nCount;
+    return value;
+}
+
+int CJpegDecoder::GetBit()
+{
+    return static_cast<int>(GetBits(1));
+}
+
+int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
+{
+    if (m_nBitCount < 16)
+        FillBits();
+    int entry = pTable->aLookup[m_qwBitBuffer >> 56];
+    if (entry >= 0) {
+        const int length = pTable->aCodeSize[entry];
+        m_qwBitBuffer <<= length;
+        m_nBitCount -= length;
+        return entry;
+    }
+    m_qwBitBuffer <<= 8;
+    m_nBitCount -= 8;
+    while (entry < 0) {
+        const int b = static_cast<int>(m_qwBitBuffer >> 63);
+        m_qwBitBuffer <<= 1;
+        --m_nBitCount;
+        entry = pTable->aTree[-entry - b];
+    }
+    return entry;
+}
+
+int CJpegDecoder::ReceiveExtend(int nSize)
+{
+    if (nSize == 0)
+        return 0;
+    const int value = static_cast<int>(GetBits(nSize));
+    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
+}
+
+void CJpegDecoder::DropEntropyBits()
+{
+    m_qwBitBuffer = 0;
+    m_nBitCount = 0;
+    m_bMarkerHit = false;
+}
+
+void CJpegDecoder::PrepareEntropyDecoding()
+{
+    // Marker-level reads are byte-wise, so entropy decoding starts right after the
+    // scan header with an empty bit buffer.
+    DropEntropyBits();
+    FillBits();
+}
+
+void CJpegDecoder::ResetScanState()
+{
+    for (int& dc : m_aLastDcValue)
+        dc = 0;
+    m_nEobRun = 0;
+    if (m_nRestartInterval) {
+        m_nRestartsLeft = m_nRestartInterval;
+        m_nNextRestartNum = 0;
+    }
+}
+
+void CJpegDecoder::ProcessRestart()
+{
+    DropEntropyBits();
+    int count = 0;
+    int c;
+    do {
+        c = GetByte();
+        if (++count > 1536)
+            Fail(kJpegBadRestart);
+    } while (c != 0xFF);
+    do {
+        c = GetByte();
+        if (++count > 1536)
+            Fail(kJpegBadRestart);
+    } while (c == 0xFF);
+    if (c != kMarkerRst0 + m_nNextRestartNum)
+        Fail(kJpegBadRestart);
+    for (int& dc : m_aLastDcValue)
+        dc = 0;
+    m_nRestartsLeft = m_nRestartInterval;
+    m_nNextRestartNum = (m_nNextRestartNum + 1) & 7;
+    m_nEobRun = 0;
+    FillBits();
+}
+
+void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t* pMaxZag)
+{
+    const HuffmanDecodeTable* pDc = m_apHuffTables[m_aCompDcTable[nComponent]];
+    const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
+    const uint16_t* pQuant = m_apQuant[m_aCompQuant[nComponent]];
+
+    const int dcSize = DecodeSymbol(pDc);
+    if (dcSize > 15)
+        Fail(kJpegDecodeError);
+    const int difference = ReceiveExtend(dcSize);
+    // The prediction wraps rather than overflows on damaged data.
+    const int prediction =
+        static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
+    m_aLastDcValue[nComponent] = prediction;
+    pCoef[0] = Product16(prediction, pQuant[0]);
+
+    // Clear what the previous use of this block left, as far as it was filled.
+    const int previous = *pMaxZag;
+    for (int k = 1; k < previous; ++k)
+        pCoef[kNaturalOrder[k]] = 0;
+
+    int k = 1;
+    for (; k <= 63; ++k) {
+        const int symbol = DecodeSymbol(pAc);
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        if (size) {
+            k += run;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+            pCoef[kNaturalOrder[k]] = Product16(ReceiveExtend(size), pQuant[k]);
+        } else {
+            if (run != 15)
+                break;
+            if (k + 15 > 63)
+                Fail(kJpegDecodeError);
+            k += 15;
+        }
+    }
+    // Positions up to k may have been written; beyond it the block is 0.
+    *pMaxZag = static_cast<uint8_t>(k > 63 ? 64 : k);
+}
+
+void CJpegDecoder::DecodeNextRow()
+{
+    int block = 0;
+    for (int mcu = 0; mcu < m_nMcusPerRow; ++mcu) {
+        if (m_nRestartInterval) {
+            if (m_nRestartsLeft == 0)
+                ProcessRestart();
+            --m_nRestartsLeft;
+        }
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block)
+            DecodeSequentialBlock(m_aMcuOrg[i], m_pCoefficients + block * 64, m_pMaxZag + block);
+    }
+}
+
+// ---- Public operations ----------------------------------------------------------
+
+int CJpegDecoder::Begin()
+{
+    if (m_bReady)
+        return 0;
+    if (m_nError)
+        return -1;
+    try {
+        BeginInternal();
+    } catch (const Failure&) {
+        return -1;
+    }
+    return 0;
+}
+
+void CJpegDecoder::BeginInternal()
+{
+    if (!m_pStream)
+        Fail(kJpegStreamError);
+    InitFrame();
+    if (m_bProgressive) {
+        InitProgressive();
+        m_bReady = true;
+        return;
+    }
+    if (ProcessMarkers() != kMarkerSos)
+        Fail(kJpegUnexpectedMarker);
+    ReadSOS();
+    // A sequential image is decoded from its first scan alone, which must therefore
+    // carry every component; anything else would give a wrong picture.
+    if (m_nCompsInScan != m_nComponents)
+        Fail(kJpegBadSosLength);
+    CalcMcuBlockOrder();
+    CheckHuffmanTables();
+    CheckQuantTables();
+    ResetScanState();
+    PrepareEntropyDecoding();
+    m_bReady = true;
+}
+
+int CJpegDecoder::Decode(const uint8_t** ppRow, uint32_t* pnRowBytes)
+{
+    if (m_nError || !m_bReady)
+        return -1;
+    if (m_nTotalLinesLeft == 0)
+        return 1;
+    try {
+        return DecodeInternal(ppRow, pnRowBytes);
+    } catch (const Failure&) {
+        return kJpegDecodeError;
+    }
+}
+
+int CJpegDecoder::DecodeInternal(const uint8_t** ppRow, uint32_t* pnRowBytes)
+{
+    if (m_nMcuLinesLeft == 0) {
+        if (m_bProgressive) {
+            LoadNextRow();
+        } else {
+            DecodeNextRow();
+            if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
+                // The last MCU row: read on to the next marker (normally EOI).
+                DropEntropyBits();
+                (void)ProcessMarkers(); // which marker follows does not matter
+            }
+        }
+        TransformRow();
+        m_nMcuLinesLeft = m_nMaxMcuHeight;
+    }
+    *ppRow = ProduceRow();
+    *pnRowBytes = static_cast<uint32_t>(m_nRealDestBytesPerScanLine);
+    --m_nMcuLinesLeft;
+    --m_nTotalLinesLeft;
+    return 0;
+}

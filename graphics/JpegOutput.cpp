@@ -1,0 +1,326 @@
+// JPEG reconstruction: frame sizing and buffers, the integer inverse DCT, chroma
+// upsampling by replication and the fixed-point YCbCr to RGB conversion.
+#include "graphics/JpegDecoder.h"
+
+#include <cstring>
+
+#include "graphics/JpegLocal.h"
+
+namespace {
+
+// Fixed-point constants of the inverse DCT, 13 fractional bits.
+constexpr int kFix0_298631336 = 2446;
+constexpr int kFix0_390180644 = 3196;
+constexpr int kFix0_541196100 = 4433;
+constexpr int kFix0_765366865 = 6270;
+constexpr int kFix0_899976223 = 7373;
+constexpr int kFix1_175875602 = 9633;
+constexpr int kFix1_501321110 = 12299;
+constexpr int kFix1_847759065 = 15137;
+constexpr int kFix1_961570560 = 16069;
+constexpr int kFix2_053119869 = 16819;
+constexpr int kFix2_562915447 = 20995;
+constexpr int kFix3_072711026 = 25172;
+
+inline uint8_t Clamp(int value)
+{
+    if (static_cast<unsigned>(value) <= 255)
+        return static_cast<uint8_t>(value);
+    return value < 0 ? 0 : 255;
+}
+
+// One 8-point pass of the accurate integer transform over in[0], in[stride], ...
+// giving the eight undescaled sums.
+inline void Idct1D(int in0, int in1, int in2, int in3, int in4, int in5, int in6, int in7, int* out)
+{
+    // Even part. Products are taken in unsigned arithmetic: damaged data can make
+    // them overflow, and wrapping keeps that defined.
+    auto mul = [](int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); };
+    auto add = [](int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+    auto sub = [](int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+
+    int z1 = mul(add(in2, in6), kFix0_541196100);
+    const int tmp2 = add(z1, mul(in6, -kFix1_847759065));
+    const int tmp3 = add(z1, mul(in2, kFix0_765366865));
+    const int tmp0 = mul(add(in0, in4), 8192);
+    const int tmp1 = mul(sub(in0, in4), 8192);
+    const int tmp10 = add(tmp0, tmp3);
+    const int tmp13 = sub(tmp0, tmp3);
+    const int tmp11 = add(tmp1, tmp2);
+    const int tmp12 = sub(tmp1, tmp2);
+
+    // Odd part.
+    int o0 = in7, o1 = in5, o2 = in3, o3 = in1;
+    z1 = add(o0, o3);
+    int z2 = add(o1, o2);
+    int z3 = add(o0, o2);
+    int z4 = add(o1, o3);
+    const int z5 = mul(add(z3, z4), kFix1_175875602);
+    o0 = mul(o0, kFix0_298631336);
+    o1 = mul(o1, kFix2_053119869);
+    o2 = mul(o2, kFix3_072711026);
+    o3 = mul(o3, kFix1_501321110);
+    z1 = mul(z1, -kFix0_899976223);
+    z2 = mul(z2, -kFix2_562915447);
+    z3 = add(mul(z3, -kFix1_961570560), z5);
+    z4 = add(mul(z4, -kFix0_390180644), z5);
+    o0 = add(o0, add(z1, z3));
+    o1 = add(o1, add(z2, z4));
+    o2 = add(o2, add(z2, z3));
+    o3 = add(o3, add(z1, z4));
+
+    out[0] = add(tmp10, o3);
+    out[7] = sub(tmp10, o3);
+    out[1] = add(tmp11, o2);
+    out[6] = sub(tmp11, o2);
+    out[2] = add(tmp12, o1);
+    out[5] = sub(tmp12, o1);
+    out[3] = add(tmp13, o0);
+    out[4] = sub(tmp13, o0);
+}
+
+} // namespace
+
+void CJpegDecoder::InitFrame()
+{
+    if (m_nComponents != 1 && m_nComponents != 3)
+        Fail(kJpegUnsupportedColour);
+    for (int c = 0; c < m_nComponents; ++c)
+        if (m_aCompH[c] < 1 || m_aCompH[c] > 4 || m_aCompV[c] < 1 || m_aCompV[c] > 4)
+            Fail(kJpegBadSampling);
+    if (m_nComponents == 1) {
+        m_nScanType = 0;
+        m_nMaxBlocksPerMcu = 1;
+        m_nMaxMcuWidth = m_nMaxMcuHeight = 8;
+    } else {
+        if (m_aCompH[1] != 1 || m_aCompV[1] != 1 || m_aCompH[2] != 1 || m_aCompV[2] != 1)
+            Fail(kJpegBadSampling);
+        const int h = m_aCompH[0], v = m_aCompV[0];
+        if (h == 1 && v == 1) {
+            m_nScanType = 1;
+            m_nMaxBlocksPerMcu = 3;
+            m_nMaxMcuWidth = m_nMaxMcuHeight = 8;
+        } else if (h == 2 && v == 1) {
+            m_nScanType = 2;
+            m_nMaxBlocksPerMcu = 4;
+            m_nMaxMcuWidth = 16;
+            m_nMaxMcuHeight = 8;
+        } else if (h == 1 && v == 2) {
+            m_nScanType = 3;
+            m_nMaxBlocksPerMcu = 4;
+            m_nMaxMcuWidth = 8;
+            m_nMaxMcuHeight = 16;
+        } else if (h == 2 && v == 2) {
+            m_nScanType = 4;
+            m_nMaxBlocksPerMcu = 6;
+            m_nMaxMcuWidth = m_nMaxMcuHeight = 16;
+        } else {
+            Fail(kJpegBadSampling);
+        }
+    }
+    m_nMaxMcusPerRow = (m_nImageWidth + m_nMaxMcuWidth - 1) / m_nMaxMcuWidth;
+    m_nMaxMcusPerColumn = (m_nImageHeight + m_nMaxMcuHeight - 1) / m_nMaxMcuHeight;
+    m_nDestBytesPerPixel = m_nScanType == 0 ? 1 : 4;
+    m_nRealDestBytesPerScanLine = m_nImageWidth * m_nDestBytesPerPixel;
+    m_nDestBytesPerScanLine = ((m_nImageWidth + 15) & ~15) * m_nDestBytesPerPixel;
+
+    m_pScanLine0 = static_cast<uint8_t*>(Alloc(m_nDestBytesPerScanLine + 8));
+    m_pScanLine1 = static_cast<uint8_t*>(Alloc(m_nDestBytesPerScanLine + 8));
+    m_nBlocksPerMcuRow = m_nMaxMcusPerRow * m_nMaxBlocksPerMcu;
+    if (m_nBlocksPerMcuRow > kMaxBlocksPerRow)
+        Fail(kJpegLimit);
+    m_pCoefficients = static_cast<int16_t*>(Alloc(static_cast<size_t>(m_nBlocksPerMcuRow) * 128));
+    m_pMaxZag = static_cast<uint8_t*>(Alloc(m_nBlocksPerMcuRow));
+    std::memset(m_pMaxZag, 64, m_nBlocksPerMcuRow);
+    m_pSamples = static_cast<uint8_t*>(Alloc(static_cast<size_t>(m_nBlocksPerMcuRow) * 64));
+
+    m_nTotalLinesLeft = m_nImageHeight;
+    m_nMcuLinesLeft = 0;
+    BuildColourTables();
+}
+
+void CJpegDecoder::BuildColourTables()
+{
+    int* pTables = static_cast<int*>(Alloc(4 * 256 * sizeof(int)));
+    m_pCrr = pTables;
+    m_pCbb = pTables + 256;
+    m_pCrg = pTables + 512;
+    m_pCbg = pTables + 768;
+    for (int i = 0; i < 256; ++i) {
+        const int c = i - 128;
+        m_pCrr[i] = (91882 * c + 32768) >> 16;
+        m_pCbb[i] = (116130 * c + 32768) >> 16;
+        m_pCrg[i] = -46802 * c;
+        m_pCbg[i] = -22554 * c + 32768;
+    }
+}
+
+void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples)
+{
+    int sums[8];
+    // Rows, in place in the 16-bit work block.
+    std::memcpy(pWork, pCoef, 64 * sizeof(int16_t));
+    for (int row = 0; row < 8; ++row) {
+        int16_t* p = pWork + row * 8;
+        if ((p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0) {
+            const int16_t dc = static_cast<int16_t>(p[0] * 4);
+            for (int i = 0; i < 8; ++i)
+                p[i] = dc;
+            continue;
+        }
+        Idct1D(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], sums);
+        for (int i = 0; i < 8; ++i)
+            p[i] = static_cast<int16_t>(static_cast<int>(static_cast<uint32_t>(sums[i]) + 1024u) >> 11);
+    }
+    // Columns, into the samples.
+    for (int column = 0; column < 8; ++column) {
+        const int16_t* p = pWork + column;
+        if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
+            const uint8_t value = Clamp(((p[0] + 16) >> 5) + 128);
+            for (int i = 0; i < 8; ++i)
+                pSamples[i * 8 + column] = value;
+            continue;
+        }
+        Idct1D(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], sums);
+        for (int i = 0; i < 8; ++i)
+            pSamples[i * 8 + column] = Clamp((static_cast<int>(static_cast<uint32_t>(sums[i]) + 131072u) >> 18) + 128);
+    }
+}
+
+void CJpegDecoder::TransformRow()
+{
+    int16_t work[64];
+    for (int block = 0; block < m_nBlocksPerMcuRow; ++block) {
+        const int16_t* pCoef = m_pCoefficients + block * 64;
+        uint8_t* pSamples = m_pSamples + block * 64;
+        if (m_pMaxZag[block] <= 1) {
+            // Only the DC coefficient can be non-zero: both passes give one value.
+            const int16_t dc = static_cast<int16_t>(pCoef[0] * 4);
+            std::memset(pSamples, Clamp(((dc + 16) >> 5) + 128), 64);
+            continue;
+        }
+        IdctInteger(pCoef, work, pSamples);
+    }
+}
+
+const uint8_t* CJpegDecoder::ProduceRow()
+{
+    const int row = m_nMaxMcuHeight - m_nMcuLinesLeft;
+    switch (m_nScanType) {
+    case 0: {
+        uint8_t* pOut = m_pScanLine0;
+        const uint8_t* pSamples = m_pSamples + row * 8;
+        for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu, pOut += 8, pSamples += 64)
+            std::memcpy(pOut, pSamples, 8);
+        return m_pScanLine0;
+    }
+    case 1:
+        ConvertH1V1(row);
+        return m_pScanLine0;
+    case 2:
+        ConvertH2V1(row);
+        return m_pScanLine0;
+    case 3:
+        if (row & 1)
+            return m_pScanLine1;
+        ConvertH1V2(row);
+        return m_pScanLine0;
+    default:
+        if (row & 1)
+            return m_pScanLine1;
+        ConvertH2V2(row);
+        return m_pScanLine0;
+    }
+}
+
+namespace {
+
+struct ColourTables
+{
+    const int* pCrr;
+    const int* pCbb;
+    const int* pCrg;
+    const int* pCbg;
+};
+
+inline void StorePixel(uint8_t* pOut, int y, int redOffset, int greenOffset, int blueOffset)
+{
+    pOut[0] = Clamp(y + redOffset);
+    pOut[1] = Clamp(y + greenOffset);
+    pOut[2] = Clamp(y + blueOffset);
+}
+
+// Converts nPixels luminance samples that share chroma samples nRepeat at a time.
+inline void ConvertRun(const ColourTables& tables, const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr,
+                       int nChroma, int nRepeat, uint8_t* pOut)
+{
+    for (int c = 0; c < nChroma; ++c) {
+        const int cb = pCb[c], cr = pCr[c];
+        const int redOffset = tables.pCrr[cr];
+        const int greenOffset = (tables.pCbg[cb] + tables.pCrg[cr]) >> 16;
+        const int blueOffset = tables.pCbb[cb];
+        for (int i = 0; i < nRepeat; ++i, pOut += 4)
+            StorePixel(pOut, *pY++, redOffset, greenOffset, blueOffset);
+    }
+}
+
+} // namespace
+
+void CJpegDecoder::ConvertH1V1(int nRow)
+{
+    const ColourTables tables{m_pCrr, m_pCbb, m_pCrg, m_pCbg};
+    uint8_t* pOut = m_pScanLine0;
+    const uint8_t* pMcu = m_pSamples + nRow * 8;
+    for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu, pMcu += 3 * 64, pOut += 32)
+        ConvertRun(tables, pMcu, pMcu + 64, pMcu + 128, 8, 1, pOut);
+}
+
+void CJpegDecoder::ConvertH2V1(int nRow)
+{
+    const ColourTables tables{m_pCrr, m_pCbb, m_pCrg, m_pCbg};
+    uint8_t* pOut = m_pScanLine0;
+    const uint8_t* pMcu = m_pSamples + nRow * 8;
+    for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu, pMcu += 4 * 64, pOut += 64) {
+        ConvertRun(tables, pMcu, pMcu + 128, pMcu + 192, 4, 2, pOut);
+        ConvertRun(tables, pMcu + 64, pMcu + 128 + 4, pMcu + 192 + 4, 4, 2, pOut + 32);
+    }
+}
+
+void CJpegDecoder::ConvertH1V2(int nRow)
+{
+    const ColourTables tables{m_pCrr, m_pCbb, m_pCrg, m_pCbg};
+    const int yBlock = nRow < 8 ? 0 : 64;
+    const int yRow = (nRow & 7) * 8;
+    const int chromaRow = (nRow / 2) * 8;
+    const uint8_t* pMcu = m_pSamples;
+    uint8_t* pOut0 = m_pScanLine0;
+    uint8_t* pOut1 = m_pScanLine1;
+    for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu, pMcu += 4 * 64, pOut0 += 32, pOut1 += 32) {
+        const uint8_t* pY = pMcu + yBlock + yRow;
+        const uint8_t* pCb = pMcu + 128 + chromaRow;
+        const uint8_t* pCr = pMcu + 192 + chromaRow;
+        ConvertRun(tables, pY, pCb, pCr, 8, 1, pOut0);
+        ConvertRun(tables, pY + 8, pCb, pCr, 8, 1, pOut1);
+    }
+}
+
+void CJpegDecoder::ConvertH2V2(int nRow)
+{
+    const ColourTables tables{m_pCrr, m_pCbb, m_pCrg, m_pCbg};
+    const int yBlock = nRow < 8 ? 0 : 128;
+    const int yRow = (nRow & 7) * 8;
+    const int chromaRow = (nRow / 2) * 8;
+    const uint8_t* pMcu = m_pSamples;
+    uint8_t* pOut0 = m_pScanLine0;
+    uint8_t* pOut1 = m_pScanLine1;
+    for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu, pMcu += 6 * 64, pOut0 += 64, pOut1 += 64) {
+        const uint8_t* pCb = pMcu + 256 + chromaRow;
+        const uint8_t* pCr = pMcu + 320 + chromaRow;
+        const uint8_t* pYLeft = pMcu + yBlock + yRow;
+        const uint8_t* pYRight = pYLeft + 64;
+        ConvertRun(tables, pYLeft, pCb, pCr, 4, 2, pOut0);
+        ConvertRun(tables, pYRight, pCb + 4, pCr + 4, 4, 2, pOut0 + 32);
+        ConvertRun(tables, pYLeft + 8, pCb, pCr, 4, 2, pOut1);
+        ConvertRun(tables, pYRight + 8, pCb + 4, pCr + 4, 4, 2, pOut1 + 32);
+    }
+}

@@ -1,0 +1,285 @@
+// Progressive JPEG scans: the whole image is decoded into per-component stores of
+// DC and AC coefficients, then delivered one MCU row at a time.
+#include "graphics/JpegDecoder.h"
+
+#include <cstring>
+
+#include "graphics/JpegLocal.h"
+
+using jpeg::kNaturalOrder;
+using jpeg::Product16;
+
+namespace {
+constexpr int kMarkerEoi = 0xD9;
+constexpr int kMarkerSos = 0xDA;
+} // namespace
+
+void CJpegDecoder::InitProgressive()
+{
+    for (int c = 0; c < m_nComponents; ++c) {
+        // Sized by the frame alone, whatever the scans say.
+        const int wide = m_nMaxMcusPerRow * m_aCompH[c];
+        const int high = m_nMaxMcusPerColumn * m_aCompV[c];
+        const size_t blocks = static_cast<size_t>(wide) * static_cast<size_t>(high);
+        m_aDcCoeffs[c].pData = static_cast<uint8_t*>(Alloc(blocks * 2));
+        m_aDcCoeffs[c].nBlocksWide = wide;
+        m_aDcCoeffs[c].nBlocksHigh = high;
+        m_aDcCoeffs[c].nBlockBytes = 2;
+        m_aAcCoeffs[c].pData = static_cast<uint8_t*>(Alloc(blocks * 128));
+        m_aAcCoeffs[c].nBlocksWide = wide;
+        m_aAcCoeffs[c].nBlocksHigh = high;
+        m_aAcCoeffs[c].nBlockBytes = 128;
+    }
+    for (;;) {
+        const int marker = ProcessMarkers();
+        if (marker == kMarkerEoi)
+            break;
+        if (marker != kMarkerSos)
+            Fail(kJpegUnexpectedMarker);
+        ReadSOS();
+        CalcMcuBlockOrder();
+        CheckHuffmanTables();
+        CheckQuantTables();
+        ResetScanState();
+        PrepareEntropyDecoding();
+        CheckProgressiveScan();
+        if (m_nSpectralStart == 0) {
+            if (m_nSuccessiveHigh == 0)
+                DecodeScan(&CJpegDecoder::DecodeBlockDcFirst);
+            else
+                DecodeScan(&CJpegDecoder::DecodeBlockDcRefine);
+        } else {
+            if (m_nSuccessiveHigh == 0)
+                DecodeScan(&CJpegDecoder::DecodeBlockAcFirst);
+            else
+                DecodeScan(&CJpegDecoder::DecodeBlockAcRefine);
+        }
+        DropEntropyBits();
+    }
+    // Output walks the image in interleaved order over every component.
+    m_nCompsInScan = m_nComponents;
+    for (int c = 0; c < m_nComponents; ++c)
+        m_aCompList[c] = c;
+    CalcMcuBlockOrder();
+    // A component that no scan named may still lack its table.
+    CheckQuantTables();
+    for (int& row : m_aBlockRow)
+        row = 0;
+}
+
+void CJpegDecoder::CheckProgressiveScan()
+{
+    if (m_nSpectralStart > m_nSpectralEnd || m_nSpectralEnd > 63)
+        Fail(kJpegBadSpectral);
+    if (m_nSpectralStart == 0 && m_nSpectralEnd != 0)
+        Fail(kJpegBadSpectral);
+    if (m_nSpectralStart > 0 && m_nCompsInScan != 1)
+        Fail(kJpegBadSpectral);
+    if (m_nSuccessiveHigh != 0 && m_nSuccessiveLow != m_nSuccessiveHigh - 1)
+        Fail(kJpegBadApproximation);
+    // Coefficients are 16-bit: a point transform past bit 13 cannot be meant.
+    if (m_nSuccessiveLow > 13)
+        Fail(kJpegBadApproximation);
+}
+
+template <typename Decoder>
+void CJpegDecoder::DecodeScan(Decoder decodeBlock)
+{
+    int blockRow[kMaxComponents] = {};
+    for (int mcuRow = 0; mcuRow < m_nMcusPerColumn; ++mcuRow) {
+        for (int mcu = 0; mcu < m_nMcusPerRow; ++mcu) {
+            if (m_nRestartInterval) {
+                if (m_nRestartsLeft == 0)
+                    ProcessRestart();
+                --m_nRestartsLeft;
+            }
+            if (m_nCompsInScan == 1) {
+                const int component = m_aMcuOrg[0];
+                (this->*decodeBlock)(component, mcu, blockRow[component]);
+            } else {
+                for (int i = 0; i < m_nCompsInScan; ++i) {
+                    const int component = m_aCompList[i];
+                    for (int j = 0; j < m_aCompV[component]; ++j)
+                        for (int k = 0; k < m_aCompH[component]; ++k)
+                            (this->*decodeBlock)(component, mcu * m_aCompH[component] + k,
+                                                 blockRow[component] + j);
+                }
+            }
+        }
+        for (int i = 0; i < m_nCompsInScan; ++i) {
+            const int component = m_aCompList[i];
+            blockRow[component] += m_nCompsInScan == 1 ? 1 : m_aCompV[component];
+        }
+    }
+}
+
+int16_t* CJpegDecoder::DcCoef(int nComponent, int nColumn, int nRow)
+{
+    const CoefBuffer& store = m_aDcCoeffs[nComponent];
+    if (nColumn >= store.nBlocksWide || nRow >= store.nBlocksHigh)
+        Fail(kJpegLimit);
+    return reinterpret_cast<int16_t*>(store.pData + (static_cast<size_t>(nRow) * store.nBlocksWide + nColumn) * 2);
+}
+
+int16_t* CJpegDecoder::AcBlock(int nComponent, int nColumn, int nRow)
+{
+    const CoefBuffer& store = m_aAcCoeffs[nComponent];
+    if (nColumn >= store.nBlocksWide || nRow >= store.nBlocksHigh)
+        Fail(kJpegLimit);
+    return reinterpret_cast<int16_t*>(store.pData + (static_cast<size_t>(nRow) * store.nBlocksWide + nColumn) * 128);
+}
+
+void CJpegDecoder::DecodeBlockDcFirst(int nComponent, int nColumn, int nRow)
+{
+    int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
+    const int size = DecodeSymbol(m_apHuffTables[m_aCompDcTable[nComponent]]);
+    if (size > 15)
+        Fail(kJpegDecodeError);
+    const int difference = ReceiveExtend(size);
+    const int prediction =
+        static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
+    m_aLastDcValue[nComponent] = prediction;
+    *pDc = static_cast<int16_t>(static_cast<uint32_t>(prediction) << m_nSuccessiveLow);
+}
+
+void CJpegDecoder::DecodeBlockDcRefine(int nComponent, int nColumn, int nRow)
+{
+    int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
+    if (GetBit())
+        *pDc = static_cast<int16_t>(*pDc | (1 << m_nSuccessiveLow));
+}
+
+void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
+{
+    int16_t* pBlock = AcBlock(nComponent, nColumn, nRow);
+    if (m_nEobRun > 0) {
+        --m_nEobRun;
+        return;
+    }
+    const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
+    for (int k = m_nSpectralStart; k <= m_nSpectralEnd; ++k) {
+        const int symbol = DecodeSymbol(pAc);
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        if (size) {
+            k += run;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+            const int value = ReceiveExtend(size);
+            pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << m_nSuccessiveLow);
+        } else if (run == 15) {
+            k += 15;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+        } else {
+            m_nEobRun = 1u << run;
+            if (run)
+                m_nEobRun += GetBits(run);
+            --m_nEobRun;
+            break;
+        }
+    }
+}
+
+void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
+{
+    int16_t* pBlock = AcBlock(nComponent, nColumn, nRow);
+    const int p1 = 1 << m_nSuccessiveLow;
+    const int m1 = -1 * (1 << m_nSuccessiveLow);
+    int k = m_nSpectralStart;
+    const int end = m_nSpectralEnd;
+
+    // Corrects a coefficient that is already non-zero, when its bit is sent.
+    auto refine = [&](int16_t* pCoef) {
+        if (GetBit() && (*pCoef & p1) == 0)
+            *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
+    };
+
+    if (m_nEobRun == 0) {
+        const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
+        for (; k <= end; ++k) {
+            const int symbol = DecodeSymbol(pAc);
+            int run = symbol >> 4;
+            const int size = symbol & 15;
+            int value = 0;
+            if (size) {
+                // Size must be 1 in a refinement scan; other sizes are taken as 1.
+                value = GetBit() ? p1 : m1;
+            } else if (run != 15) {
+                m_nEobRun = 1u << run;
+                if (run)
+                    m_nEobRun += GetBits(run);
+                break; // the rest of this block is handled below
+            }
+            // Skip run zero-history coefficients, refining the non-zero ones passed.
+            for (; k <= end; ++k) {
+                int16_t* pCoef = &pBlock[kNaturalOrder[k]];
+                if (*pCoef != 0) {
+                    refine(pCoef);
+                } else {
+                    if (run == 0)
+                        break;
+                    --run;
+                }
+            }
+            if (value) {
+                if (k > 63)
+                    Fail(kJpegDecodeError);
+                pBlock[kNaturalOrder[k]] = static_cast<int16_t>(value);
+            }
+        }
+    }
+    if (m_nEobRun > 0) {
+        // Within an end-of-band run only the non-zero coefficients get their bits.
+        for (; k <= end; ++k) {
+            int16_t* pCoef = &pBlock[kNaturalOrder[k]];
+            if (*pCoef != 0)
+                refine(pCoef);
+        }
+        --m_nEobRun;
+    }
+}
+
+void CJpegDecoder::LoadNextRow()
+{
+    int block = 0;
+    for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu) {
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block) {
+            const int component = m_aMcuOrg[i];
+            int x, y;
+            if (m_nComponents == 1) {
+                x = mcu;
+                y = m_aBlockRow[component];
+            } else {
+                // The i-th block of this component within the MCU.
+                int index = 0;
+                for (int j = 0; j < i; ++j)
+                    if (m_aMcuOrg[j] == component)
+                        ++index;
+                const int h = m_aCompH[component];
+                x = mcu * h + index % h;
+                y = m_aBlockRow[component] + index / h;
+            }
+            const int16_t* pDc = DcCoef(component, x, y);
+            const int16_t* pAc = AcBlock(component, x, y);
+            int16_t* pCoef = m_pCoefficients + block * 64;
+            std::memcpy(pCoef, pAc, 128);
+            pCoef[0] = *pDc;
+            const uint16_t* pQuant = m_apQuant[m_aCompQuant[component]];
+            int last = 0;
+            for (int k = 63; k > 0; --k)
+                if (pCoef[kNaturalOrder[k]] != 0) {
+                    last = k;
+                    break;
+                }
+            for (int k = 0; k <= last; ++k) {
+                const int position = kNaturalOrder[k];
+                if (pCoef[position] != 0)
+                    pCoef[position] = Product16(pCoef[position], pQuant[k]);
+            }
+            m_pMaxZag[block] = static_cast<uint8_t>(last + 1);
+        }
+    }
+    for (int c = 0; c < m_nComponents; ++c)
+        m_aBlockRow[c] += m_nComponents == 1 ? 1 : m_aCompV[c];
+}

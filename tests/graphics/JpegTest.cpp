@@ -1,0 +1,533 @@
+#include "graphics/InputStream.h"
+#include "graphics/JpegDecoder.h"
+
+#include "JpegReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using jpegref::EncodeOptions;
+using jpegref::Pattern;
+using jpegref::Picture;
+using Bytes = std::vector<uint8_t>;
+
+// The sanitizer build runs the same table on smaller pictures.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kQuick = true;
+#else
+constexpr bool kQuick = false;
+#endif
+
+struct OurResult
+{
+    int nConstructError = 0;
+    int nBeginResult = 0;
+    int nDecodeResult = 0; // the first non-zero Decode result
+    int nError = 0;
+    int nRows = 0;
+    Picture picture;
+};
+
+// Runs our decoder the way the bitmap loader does and keeps every row delivered.
+OurResult DecodeOurs(const Bytes& file)
+{
+    OurResult result;
+    CMemoryInputStream stream(file.data(), file.size());
+    CJpegDecoder decoder(&stream, false);
+    result.nConstructError = decoder.m_nError;
+    if (decoder.m_nError) {
+        result.nError = decoder.m_nError;
+        decoder.FreeAll();
+        return result;
+    }
+    result.nBeginResult = decoder.Begin();
+    if (result.nBeginResult == 0) {
+        result.picture.nWidth = decoder.m_nImageWidth;
+        result.picture.nHeight = decoder.m_nImageHeight;
+        result.picture.nComponents = decoder.m_nComponents == 1 ? 1 : 3;
+        result.picture.pixels.reserve(size_t(decoder.m_nImageWidth) * decoder.m_nImageHeight * 3);
+        for (;;) {
+            const uint8_t* pRow = nullptr;
+            uint32_t bytes = 0;
+            const int status = decoder.Decode(&pRow, &bytes);
+            if (status != 0) {
+                result.nDecodeResult = status;
+                break;
+            }
+            EXPECT_EQ(bytes, uint32_t(decoder.m_nImageWidth * decoder.m_nDestBytesPerPixel));
+            ++result.nRows;
+            for (int x = 0; x < decoder.m_nImageWidth; ++x)
+                for (int c = 0; c < result.picture.nComponents; ++c)
+                    result.picture.pixels.push_back(pRow[x * decoder.m_nDestBytesPerPixel + c]);
+        }
+    }
+    result.nError = decoder.m_nError;
+    decoder.FreeAll();
+    return result;
+}
+
+struct Comparison
+{
+    int nMaxDiff = 0;
+    double fPsnr = 0;
+};
+
+Comparison Compare(const Picture& a, const Picture& b)
+{
+    Comparison comparison;
+    double squares = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const int diff = std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+        comparison.nMaxDiff = std::max(comparison.nMaxDiff, diff);
+        squares += double(diff) * diff;
+    }
+    const double mse = squares / double(a.pixels.size());
+    comparison.fPsnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return comparison;
+}
+
+// Our transform rounds its two passes in the other order, so a sample may differ
+// from the reference by 1; the colour conversion scales a chroma difference by up
+// to 1.8, so a colour channel may differ by 3. Calibrated over the table below
+// (its worst PSNR is about 56 dB).
+constexpr int kMaxGreyDiff = 1;
+constexpr int kMaxChannelDiff = 3;
+constexpr double kMinPsnr = 50.0;
+
+struct Size
+{
+    int w, h;
+};
+
+TEST(JpegDecoder, MatchesTheReferenceDecoder)
+{
+    std::vector<Size> sizes = {{1, 1}, {7, 5}, {16, 16}, {17, 17}, {33, 29}, {128, 64}, {255, 130}};
+    if (!kQuick) {
+        sizes.push_back({512, 512});
+        sizes.push_back({1001, 67});
+    }
+    const Pattern patterns[] = {Pattern::Gradient, Pattern::Noise, Pattern::Edges, Pattern::Text, Pattern::Mixed};
+    struct Layout
+    {
+        int h, v;
+    };
+    const Layout layouts[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    int cases = 0;
+    for (size_t s = 0; s < sizes.size(); ++s) {
+        const Size size = sizes[s];
+        for (int variant = 0; variant < 12; ++variant) {
+            EncodeOptions options;
+            const Pattern pattern = patterns[(variant + s) % 5];
+            options.nLumaH = layouts[variant % 4].h;
+            options.nLumaV = layouts[variant % 4].v;
+            options.nQuality = (variant % 3 == 0) ? 50 : (variant % 3 == 1) ? 90 : 100;
+            options.bProgressive = variant >= 4 && variant < 8;
+            options.nRestartInterval = (variant >= 8 && variant < 10) ? 1 + variant : 0;
+            options.bOptimiseHuffman = variant == 10;
+            const int components = variant == 11 ? 1 : 3;
+            const Picture source = jpegref::MakePicture(pattern, size.w, size.h, components, 77 + variant);
+            const Bytes file = jpegref::Encode(source, options);
+            ASSERT_FALSE(file.empty());
+            Picture reference;
+            ASSERT_TRUE(jpegref::Decode(file, &reference));
+            const OurResult ours = DecodeOurs(file);
+            const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                     jpegref::Describe(options) + " comps " + std::to_string(components) +
+                                     " pattern " + std::to_string(int(pattern));
+            ASSERT_EQ(ours.nError, 0) << what;
+            ASSERT_EQ(ours.nBeginResult, 0) << what;
+            ASSERT_EQ(ours.nDecodeResult, 1) << what;
+            ASSERT_EQ(ours.nRows, size.h) << what;
+            ASSERT_EQ(ours.picture.pixels.size(), reference.pixels.size()) << what;
+            const Comparison comparison = Compare(ours.picture, reference);
+            EXPECT_LE(comparison.nMaxDiff, components == 1 ? kMaxGreyDiff : kMaxChannelDiff) << what;
+            EXPECT_GE(comparison.fPsnr, kMinPsnr) << what;
+            ++cases;
+        }
+    }
+    EXPECT_GT(cases, 80);
+}
+
+TEST(JpegDecoder, LargePicturesMatchTheReference)
+{
+    const int side = kQuick ? 600 : 2048;
+    for (const bool progressive : {false, true}) {
+        EncodeOptions options;
+        options.bProgressive = progressive;
+        options.nQuality = 85;
+        const Picture source = jpegref::MakePicture(Pattern::Mixed, side, side, 3, 5);
+        const Bytes file = jpegref::Encode(source, options);
+        Picture reference;
+        ASSERT_TRUE(jpegref::Decode(file, &reference));
+        const OurResult ours = DecodeOurs(file);
+        ASSERT_EQ(ours.nError, 0);
+        ASSERT_EQ(ours.nRows, side);
+        const Comparison comparison = Compare(ours.picture, reference);
+        EXPECT_LE(comparison.nMaxDiff, kMaxChannelDiff) << progressive;
+        EXPECT_GE(comparison.fPsnr, kMinPsnr) << progressive;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Damaged and unsupported files ------------------------------------------------
+
+// Offset of the first marker segment of that kind (its FF byte) before the
+// entropy-coded data, or -1.
+int FindMarker(const Bytes& file, uint8_t marker, int nth = 0)
+{
+    size_t i = 2;
+    while (i + 4 <= file.size()) {
+        if (file[i] != 0xFF)
+            return -1;
+        const uint8_t code = file[i + 1];
+        if (code == marker && nth-- == 0)
+            return int(i);
+        const size_t length = (size_t(file[i + 2]) << 8) | file[i + 3];
+        if (code == 0xDA) {
+            // Skip the entropy-coded data to the next marker.
+            size_t j = i + 2 + length;
+            while (j + 1 < file.size() && !(file[j] == 0xFF && file[j + 1] != 0 && (file[j + 1] < 0xD0 || file[j + 1] > 0xD7)))
+                ++j;
+            i = j;
+            continue;
+        }
+        i += 2 + length;
+    }
+    return -1;
+}
+
+Bytes Insert(Bytes file, size_t at, const Bytes& what)
+{
+    file.insert(file.begin() + at, what.begin(), what.end());
+    return file;
+}
+
+Bytes Patch(Bytes file, size_t at, std::initializer_list<uint8_t> values)
+{
+    for (uint8_t value : values)
+        file[at++] = value;
+    return file;
+}
+
+Bytes SmallFile(bool progressive = false, int restart = 0, int lumaH = 2, int lumaV = 2)
+{
+    EncodeOptions options;
+    options.bProgressive = progressive;
+    options.nRestartInterval = restart;
+    options.nLumaH = lumaH;
+    options.nLumaV = lumaV;
+    return jpegref::Encode(jpegref::MakePicture(Pattern::Mixed, 40, 24, 3, 9), options);
+}
+
+TEST(JpegDecoder, ErrorCodes)
+{
+    const Bytes good = SmallFile();
+    const Bytes progressive = SmallFile(true);
+    const Bytes restarts = SmallFile(false, 1);
+    const int sof = FindMarker(good, 0xC0);
+    const int dht = FindMarker(good, 0xC4);
+    const int dqt = FindMarker(good, 0xDB);
+    const int sos = FindMarker(good, 0xDA);
+    ASSERT_GT(sof, 0);
+    ASSERT_GT(dht, 0);
+    ASSERT_GT(dqt, 0);
+    ASSERT_GT(sos, 0);
+    const Bytes junk600(600, 0x11);
+
+    EncodeOptions arithmeticOptions;
+    arithmeticOptions.bArithmetic = true;
+    const Bytes arithmetic = jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, 16, 16, 3, 1), arithmeticOptions);
+    const Bytes cmyk = jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, 16, 16, 4, 1), EncodeOptions{});
+    EncodeOptions chromaOptions;
+    chromaOptions.nChromaH = 2;
+    chromaOptions.nChromaV = 1;
+    const Bytes wideChroma = jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, 16, 16, 3, 1), chromaOptions);
+    EncodeOptions greyOptions;
+    const Bytes grey = jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, 16, 16, 1, 1), greyOptions);
+
+    // A DC table whose symbols are all 31: magnitude category above 15.
+    Bytes badCategory = good;
+    {
+        const int at = FindMarker(good, 0xC4);
+        const int count = [&] {
+            int total = 0;
+            for (int i = 0; i < 16; ++i)
+                total += good[at + 5 + i];
+            return total;
+        }();
+        ASSERT_EQ(good[at + 4] & 0xF0, 0x00); // the first table is DC
+        for (int i = 0; i < count; ++i)
+            badCategory[at + 21 + i] = 31;
+    }
+    // The progressive file's second scan (an AC scan of one component).
+    const int acScan = FindMarker(progressive, 0xDA, 1);
+    ASSERT_GT(acScan, 0);
+    ASSERT_EQ(progressive[acScan + 4], 1); // one component
+    // A refinement scan (Ah != 0) of the simple progression, the 6th scan.
+    int refine = -1;
+    for (int n = 0; n < 12 && refine < 0; ++n) {
+        const int at = FindMarker(progressive, 0xDA, n);
+        if (at < 0)
+            break;
+        const int ns = progressive[at + 4];
+        if ((progressive[at + 5 + 2 * ns + 2] >> 4) != 0)
+            refine = at;
+    }
+    ASSERT_GT(refine, 0);
+    const int refineNs = progressive[refine + 4];
+    // The first restart marker in the data.
+    int rst = -1;
+    for (size_t i = FindMarker(restarts, 0xDA); i + 1 < restarts.size(); ++i)
+        if (restarts[i] == 0xFF && restarts[i + 1] == 0xD0) {
+            rst = int(i);
+            break;
+        }
+    ASSERT_GT(rst, 0);
+
+    struct Case
+    {
+        const char* szWhat;
+        Bytes file;
+        int nCode;
+    };
+    const Case cases[] = {
+        {"over 255 symbols", Patch(good, dht + 5, {0, 0, 0, 0, 0, 0, 0, 200, 100}), kJpegBadDhtCount},
+        {"over-subscribed lengths", Patch(good, dht + 5, {3}), kJpegBadDhtCount},
+        {"table slot 8", Patch(good, dht + 4, {0x14}), kJpegBadDhtIndex},
+        {"DHT length 1", Patch(good, dht + 2, {0, 1}), kJpegBadDhtLength},
+        {"DHT table past its segment", Patch(good, dht + 2, {0, 19}), kJpegBadDhtLength},
+        {"DQT length 1", Patch(good, dqt + 2, {0, 1}), kJpegBadDqtLength},
+        {"DQT table 4", Patch(good, dqt + 4, {0x04}), kJpegBadDqtTable},
+        {"DQT table past its segment", Patch(good, dqt + 2, {0, 40}), kJpegBadDqtData},
+        {"precision 12", Patch(good, sof + 4, {12}), kJpegBadPrecision},
+        {"height 0", Patch(good, sof + 5, {0, 0}), kJpegBadHeight},
+        {"height 8193", Patch(good, sof + 5, {0x20, 0x01}), kJpegBadHeight},
+        {"width 0", Patch(good, sof + 7, {0, 0}), kJpegBadWidth},
+        {"width 8193", Patch(good, sof + 7, {0x20, 0x01}), kJpegBadWidth},
+        {"5 components", Patch(good, sof + 9, {5}), kJpegTooManyComponents},
+        {"SOF length", Patch(good, sof + 2, {0, 18}), kJpegBadSofLength},
+        {"segment length 1", Insert(good, 2, {0xFF, 0xFE, 0x00, 0x01}), kJpegBadVariableMarker},
+        {"DRI length 5", Insert(good, 2, {0xFF, 0xDD, 0x00, 0x05, 0, 0, 0}), kJpegBadDriLength},
+        {"SOS length", Patch(good, sos + 2, {0, 13}), kJpegBadSosLength},
+        {"SOS without components", Patch(good, sos + 2, {0, 6, 0}), kJpegBadSosLength},
+        {"SOS component not in frame", Patch(good, sos + 5, {99}), kJpegBadSosComponent},
+        {"arithmetic coding", arithmetic, kJpegArithmetic},
+        {"DAC marker", Insert(good, 2, {0xFF, 0xCC, 0x00, 0x06, 0, 0, 0, 0}), kJpegArithmetic},
+        {"RST among segments", Insert(good, 2, {0xFF, 0xD3}), kJpegUnexpectedMarker},
+        {"TEM among segments", Insert(good, 2, {0xFF, 0x01}), kJpegUnexpectedMarker},
+        {"EOI instead of a scan", Insert(Bytes(good.begin(), good.begin() + sos), size_t(sos), {0xFF, 0xD9}),
+         kJpegUnexpectedMarker},
+        {"600 bytes of junk first", Insert(good, 0, junk600), kJpegNotJpeg},
+        {"empty", Bytes{}, kJpegNotJpeg},
+        {"lossless frame", Patch(good, sof + 1, {0xC3}), kJpegUnsupportedFrame},
+        {"quantisation table 3 undefined", Patch(good, sof + 12, {3}), kJpegUndefinedQuant},
+        {"quantisation table number 7", Patch(good, sof + 12, {7}), kJpegUndefinedQuant},
+        {"Huffman table undefined", Patch(good, sos + 6, {0x33}), kJpegUndefinedHuffman},
+        {"4 components", cmyk, kJpegUnsupportedColour},
+        {"chroma sampled 2 x 1", wideChroma, kJpegBadSampling},
+        {"sampling factor 0", Patch(good, sof + 11, {0x02}), kJpegBadSampling},
+        {"grey sampling factor 0", Patch(grey, FindMarker(grey, 0xC0) + 11, {0x00}), kJpegBadSampling},
+        {"magnitude category 31", badCategory, kJpegDecodeError},
+        {"restart out of sequence", Patch(restarts, rst + 1, {0xD5}), kJpegBadRestart},
+        {"spectral selection on 2 components",
+         Patch(Patch(progressive, acScan + 2, {0, 10, 2}), acScan + 4, {2}), kJpegBadSosLength},
+        {"refinement with Ah 2 Al 0", Patch(progressive, refine + 5 + 2 * refineNs + 2, {0x20}),
+         kJpegBadApproximation},
+        {"spectral end 64", Patch(progressive, acScan + 5 + 2 + 1, {64}), kJpegBadSpectral},
+        {"spectral start above its end", Patch(progressive, acScan + 5 + 2, {6, 5}), kJpegBadSpectral},
+        {"DC scan with Se 5 and no AC table", Patch(progressive, FindMarker(progressive, 0xDA) + 5 + 2 * 3 + 1, {5}),
+         kJpegUndefinedHuffman},
+        {"sequential scan of one component of three", Patch(Patch(good, sos + 2, {0, 8, 1}), sos + 7, {0, 63, 0}),
+         kJpegBadSosLength},
+    };
+    for (const Case& c : cases) {
+        const OurResult result = DecodeOurs(c.file);
+        EXPECT_EQ(result.nError, c.nCode) << c.szWhat;
+        // A failure leaves no half-delivered success.
+        EXPECT_NE(result.nDecodeResult, 1) << c.szWhat;
+    }
+}
+
+// The spectral-selection check proper: an AC scan (Ss 1, Se 5) naming two
+// components of the frame.
+TEST(JpegDecoder, AcScanOfTwoComponentsIsRefused)
+{
+    const Bytes progressive = SmallFile(true);
+    const int acScan = FindMarker(progressive, 0xDA, 1);
+    // Rebuild the scan header with two components, Ss 1, Se 5.
+    const int sof = FindMarker(progressive, 0xC2);
+    const uint8_t selector = progressive[acScan + 6]; // the AC table this file defined for the scan
+    Bytes header = {0xFF, 0xDA, 0x00, 10, 2, progressive[sof + 10], selector, progressive[sof + 13], selector, 1, 5, 0x00};
+    const size_t oldLength = (size_t(progressive[acScan + 2]) << 8) | progressive[acScan + 3];
+    Bytes file(progressive.begin(), progressive.begin() + acScan);
+    file.insert(file.end(), header.begin(), header.end());
+    file.insert(file.end(), progressive.begin() + acScan + 2 + oldLength, progressive.end());
+    EXPECT_EQ(DecodeOurs(file).nError, kJpegBadSpectral);
+}
+
+class FailingStream : public CInputStream {
+public:
+    explicit FailingStream(const Bytes& data) : m_Data(data) {}
+    int Read(uint8_t* pBuffer, int nSize, bool*) override
+    {
+        if (m_bServed)
+            return -1;
+        m_bServed = true;
+        const int count = std::min<int>(nSize, int(m_Data.size()));
+        std::memcpy(pBuffer, m_Data.data(), count);
+        return count;
+    }
+
+private:
+    Bytes m_Data;
+    bool m_bServed = false;
+};
+
+TEST(JpegDecoder, StreamErrorsAndCallOrder)
+{
+    const Bytes file = SmallFile();
+    {
+        FailingStream stream(Bytes(file.begin(), file.begin() + 100));
+        CJpegDecoder decoder(&stream, false);
+        EXPECT_EQ(decoder.m_nError, kJpegStreamError);
+        EXPECT_EQ(decoder.Begin(), -1);
+        const uint8_t* pRow;
+        uint32_t bytes;
+        EXPECT_EQ(decoder.Decode(&pRow, &bytes), -1);
+        decoder.FreeAll();
+        decoder.FreeAll();
+    }
+    {
+        CMemoryInputStream stream(file.data(), file.size());
+        CJpegDecoder decoder(&stream, false);
+        const uint8_t* pRow;
+        uint32_t bytes;
+        EXPECT_EQ(decoder.Decode(&pRow, &bytes), -1); // before Begin
+        EXPECT_EQ(decoder.Begin(), 0);
+        EXPECT_EQ(decoder.Begin(), 0);
+        int rows = 0;
+        while (decoder.Decode(&pRow, &bytes) == 0)
+            ++rows;
+        EXPECT_EQ(rows, 24);
+        EXPECT_EQ(decoder.Decode(&pRow, &bytes), 1);
+        EXPECT_EQ(decoder.Decode(&pRow, &bytes), 1);
+        EXPECT_EQ(decoder.m_nError, 0);
+    }
+}
+
+// ---- Edge cases of the stream --------------------------------------------------
+
+TEST(JpegDecoder, JunkBeforeTheStartAndSkippedSegments)
+{
+    const Bytes good = SmallFile();
+    const OurResult plain = DecodeOurs(good);
+    ASSERT_EQ(plain.nError, 0);
+    const Bytes junk(300, 0x22);
+    const OurResult afterJunk = DecodeOurs(Insert(good, 0, junk));
+    EXPECT_EQ(afterJunk.nError, 0);
+    EXPECT_EQ(afterJunk.picture.pixels, plain.picture.pixels);
+    // Application and comment segments before the frame and before the scan.
+    const Bytes app = {0xFF, 0xE1, 0x00, 0x06, 'E', 'x', 0xFF, 0xD9};
+    const Bytes comment = {0xFF, 0xFE, 0x00, 0x05, 'h', 'i', '!'};
+    Bytes withSegments = Insert(good, size_t(FindMarker(good, 0xDA)), comment);
+    withSegments = Insert(withSegments, 2, app);
+    const OurResult skipped = DecodeOurs(withSegments);
+    EXPECT_EQ(skipped.nError, 0);
+    EXPECT_EQ(skipped.picture.pixels, plain.picture.pixels);
+    // A DRI of 0 before the scan switches restarts off.
+    const OurResult noRestarts = DecodeOurs(Insert(good, 2, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00}));
+    EXPECT_EQ(noRestarts.nError, 0);
+    EXPECT_EQ(noRestarts.picture.pixels, plain.picture.pixels);
+}
+
+TEST(JpegDecoder, TruncatedAndEarlyEndedDataDeliverEveryRow)
+{
+    for (const bool progressive : {false, true}) {
+        const Bytes good = SmallFile(progressive);
+        // Cut in the middle of the first scan's data.
+        const int scan = FindMarker(good, 0xDA);
+        const int dataStart = scan + 2 + ((good[scan + 2] << 8) | good[scan + 3]);
+        const int next = progressive ? FindMarker(good, 0xDA, 1) : int(good.size());
+        int dataEnd = next;
+        while (dataEnd > dataStart && !(good[dataEnd - 2] == 0xFF && good[dataEnd - 1] != 0))
+            --dataEnd;
+        ASSERT_GT(dataEnd - 2 - dataStart, 8);
+        const Bytes cut(good.begin(), good.begin() + (dataStart + dataEnd - 2) / 2);
+        const OurResult truncated = DecodeOurs(cut);
+        EXPECT_EQ(truncated.nError, 0) << progressive;
+        EXPECT_EQ(truncated.nRows, 24) << progressive;
+        Bytes early = cut;
+        early.push_back(0xFF);
+        early.push_back(0xD9);
+        const OurResult ended = DecodeOurs(early);
+        EXPECT_EQ(ended.nError, 0) << progressive;
+        EXPECT_EQ(ended.nRows, 24) << progressive;
+    }
+    // A restart interval with the data cut off: the missing marker is an error.
+    const Bytes restarts = SmallFile(false, 1);
+    const OurResult cut = DecodeOurs(Bytes(restarts.begin(), restarts.begin() + FindMarker(restarts, 0xDA) + 30));
+    EXPECT_EQ(cut.nError, kJpegBadRestart);
+}
+
+TEST(JpegDecoder, ProgressiveCutAfterItsDcScansIsFlatPerBlock)
+{
+    const Bytes progressive = SmallFile(true);
+    const int secondScan = FindMarker(progressive, 0xDA, 1);
+    Bytes file(progressive.begin(), progressive.begin() + secondScan);
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    EncodeOptions options;
+    const OurResult result = DecodeOurs(file);
+    ASSERT_EQ(result.nError, 0);
+    ASSERT_EQ(result.nRows, 24);
+    // 4:2:0: every 16 x 16 MCU has one colour per 8 x 8 luminance block with chroma
+    // flat across the MCU, so each 8 x 8 block is one colour.
+    const Picture& p = result.picture;
+    for (int y = 0; y < p.nHeight; ++y)
+        for (int x = 0; x < p.nWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(p.pixels[(size_t(y) * p.nWidth + x) * 3 + c],
+                          p.pixels[(size_t(y & ~7) * p.nWidth + (x & ~7)) * 3 + c])
+                    << x << "," << y;
+}
+
+TEST(JpegDecoder, OutputGeometry)
+{
+    // 17 x 17 H2V2: two MCUs a row, rows of 68 bytes; 1 x 1 of each kind.
+    const struct
+    {
+        int w, h, components, lumaH, lumaV;
+    } cases[] = {{17, 17, 3, 2, 2}, {1, 1, 1, 1, 1}, {1, 1, 3, 1, 1}, {1, 1, 3, 2, 1}, {1, 1, 3, 1, 2}, {1, 1, 3, 2, 2}};
+    for (const auto& c : cases) {
+        EncodeOptions options;
+        options.nLumaH = c.lumaH;
+        options.nLumaV = c.lumaV;
+        const Bytes file = jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, c.w, c.h, c.components, 3), options);
+        CMemoryInputStream stream(file.data(), file.size());
+        CJpegDecoder decoder(&stream, false);
+        ASSERT_EQ(decoder.Begin(), 0);
+        EXPECT_EQ(decoder.m_nDestBytesPerPixel, c.components == 1 ? 1 : 4);
+        const uint8_t* pRow;
+        uint32_t bytes;
+        int rows = 0;
+        while (decoder.Decode(&pRow, &bytes) == 0) {
+            EXPECT_EQ(bytes, uint32_t(c.w * decoder.m_nDestBytesPerPixel));
+            if (c.components == 3) {
+                EXPECT_EQ(pRow[3], 0);
+            }
+            ++rows;
+        }
+        EXPECT_EQ(rows, c.h);
+    }
+}
+
+} // namespace
