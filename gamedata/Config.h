@@ -1,0 +1,34 @@
+// The settings file "Zenthar.cfg" in the user data folder: "ZCFG" and one LZHUF
+// block holding the options block, the player section and the sync block. A
+// copy of the last good file is kept beside it ("Zenthar.cfg.bak") and read
+// when the main file is damaged, so that one torn or damaged file does not reset
+// the data stamp (which would discard every record file).
+// Thread: main, the loader thread and the online task thread; one lock
+// serialises building and writing the file.
+#pragma once
+
+#include <mutex>
+
+extern std::recursive_mutex g_ConfigLock;
+
+// How the last LoadConfig ended.
+enum class EConfigSource { Main, Backup, Defaults };
+
+// Reads the settings; a missing file gives defaults, a damaged one the backup or,
+// failing that, defaults; whatever was not read from the main file is written back.
+EConfigSource LoadConfig();
+
+// Writes the settings file and its backup, each by atomic replace; a failed
+// write leaves the old file (logged, not reported).
+void SaveConfig();
+
+// ResetPlayers, ResetSyncState, ResetOptions, in this order.
+void ResetConfig();
+
+// Paths of the two files (user data folder + name).
+void GetConfigPath(char* szOut, size_t capacity);
+void GetConfigBackupPath(char* szOut, size_t capacity);
+
+// Decodes one settings file image into the globals; false when it is damaged.
+// Exposed for the fuzz target.
+bool ParseConfigImage(const unsigned char* pBytes, size_t size);

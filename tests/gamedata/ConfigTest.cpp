@@ -1,0 +1,262 @@
+// The options block, the option stack and the settings file with its backup.
+#include "GameDataTestUtil.h"
+
+#include "gamedata/Bytes.h"
+#include "gamedata/Config.h"
+#include "gamedata/Options.h"
+#include "gamedata/Players.h"
+#include "gamedata/SyncState.h"
+#include "foundation/Buffer.h"
+#include "foundation/Lzhuf.h"
+
+#include <cstring>
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return bytes;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<uint8_t> OptionsBytes()
+{
+    DataBuffer buffer;
+    EXPECT_TRUE(WriteOptions(buffer));
+    return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+std::vector<uint8_t> SettingsImage(const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> image(4 + payload.size() + 1024);
+    std::memcpy(image.data(), "ZCFG", 4);
+    const size_t packed = LzhufEncode(payload.data(), payload.size(), image.data() + 4, image.size() - 4);
+    EXPECT_GT(packed, 0u);
+    image.resize(4 + packed);
+    return image;
+}
+
+// An empty player section: game 0, install 0, next index 0, no pairs, next
+// temporary id 1000, no profiles, no names.
+std::vector<uint8_t> EmptyPlayers()
+{
+    return Words({0, 0, 0, 0, 1000, 0, 0, 0});
+}
+
+std::vector<uint8_t> SyncBlock(uint32_t magic)
+{
+    return Words({magic, 100, 0, 0});
+}
+
+uint32_t g_nNextStamp = 0;
+uint32_t CountingStamp()
+{
+    return ++g_nNextStamp;
+}
+
+}  // namespace
+
+class ConfigTest : public CGameDataTest {
+protected:
+    std::string MainPath() const { return User() + "Zenthar.cfg"; }
+    std::string BackupPath() const { return User() + "Zenthar.cfg.bak"; }
+};
+
+TEST_F(ConfigTest, DefaultOptionsBlockHasItsGoldenBytes)
+{
+    const std::vector<uint8_t> expected = Words({
+        800, 600, 32, 0, 0x3E99999A, 0x3F19999A, 0, 0x3E99999A, 1, 0x3F800000,  // 0-9
+        0, 1, 2, kTestStamp, 0, 2, 20, 0, 39, 100,                               // 10-19
+        1, 0, 0, 0, 0, 0, 0x40000000, 0x40000000, 0x40A00000, 0x40A00000,       // 20-29
+        0, 0, 0, 0, 0x1000000, 1, 0, 0, 0, 0,                                    // 30-39
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                            // 40-49
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                            // 50-59
+    });
+    ResetOptions();
+    EXPECT_EQ(OptionsBytes(), expected);
+}
+
+TEST_F(ConfigTest, ReadOptionsNeeds240Bytes)
+{
+    std::vector<uint8_t> bytes = OptionsBytes();
+    EXPECT_EQ(ReadOptions(bytes.data(), 239), nullptr);
+    EXPECT_EQ(ReadOptions(bytes.data(), 240), bytes.data() + 240);
+}
+
+TEST_F(ConfigTest, CommittedInnerLevelSurvivesCancelledOuterLevel)
+{
+    const float oldVolume = g_Options.fMusicVolume;
+    PushOptions();
+    g_Options.fMusicVolume = 0.9f;
+    PushOptions();
+    g_Options.fDetail = 0.5f;
+    PopOptions(1);
+    PopOptions(0);
+    EXPECT_FLOAT_EQ(g_Options.fMusicVolume, 0.9f);
+    EXPECT_FLOAT_EQ(g_Options.fDetail, 0.5f);
+    EXPECT_NE(oldVolume, 0.9f);
+    EXPECT_TRUE(Exists(MainPath())) << "the commit saves";
+}
+
+TEST_F(ConfigTest, CancelRestoresAndSavesNothing)
+{
+    const float oldVolume = g_Options.fMusicVolume;
+    PushOptions();
+    g_Options.fMusicVolume = 0.9f;
+    PopOptions(0);
+    EXPECT_EQ(g_Options.fMusicVolume, oldVolume);
+    EXPECT_FALSE(Exists(MainPath()));
+    PopOptions(1);  // empty stack: nothing
+    EXPECT_EQ(GetOptionsDepth(), 0);
+    EXPECT_FALSE(Exists(MainPath()));
+}
+
+TEST_F(ConfigTest, MissingFileGivesDefaultsAndWritesThemAtOnce)
+{
+    Options_SetStampSourceForTests(CountingStamp);
+    g_nNextStamp = 41;
+    EXPECT_EQ(LoadConfig(), EConfigSource::Defaults);
+    EXPECT_EQ(g_Options.dwDataVersion, 42u);
+    EXPECT_EQ(g_Options.dwWidth, 800u);
+    EXPECT_TRUE(Exists(MainPath()));
+    EXPECT_TRUE(Exists(BackupPath()));
+}
+
+TEST_F(ConfigTest, SettingsRoundTripWithPlayersAndSyncBlock)
+{
+    SyncState_SetMinutesForTests(5000000);
+    g_Options.fSoundVolume = 0.25f;
+    g_Options.nStarts = 7;
+    std::strcpy(g_Options.szController, "Joystick");
+    gameUID = 77;
+    installUID = 88;
+    AddPlayer("Ann", 0);
+    AddPlayer("Bob", 0);
+    AddPlayer("Cid", 0);
+    RemovePlayer(g_LocalPlayers[1]);
+    SetPlayerName(5, 6, "Faraway");
+    GetGameFileIndex(77);
+    GetGameFileIndex(99);
+    g_dwLastSyncMinutes = 4999000;
+    SetSyncPair(10, 20);
+    SetSyncPair(11, 21);
+    SetSyncTriple(12, 30, 40);
+    SaveConfig();
+
+    const std::vector<uint8_t> saved = ReadFile(MainPath());
+    ResetGameDataGlobals();
+    SyncState_SetMinutesForTests(5000000);
+    g_Options.fSoundVolume = 0.0f;
+    ASSERT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_Options.fSoundVolume, 0.25f);
+    EXPECT_EQ(g_Options.nStarts, 7u);
+    EXPECT_STREQ(g_Options.szController, "Joystick");
+    EXPECT_EQ(g_Options.dwDataVersion, kTestStamp);
+    EXPECT_EQ(gameUID, 77u);
+    EXPECT_EQ(installUID, 88u);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 2u);
+    EXPECT_STREQ(g_LocalPlayers[0]->szName, "Ann");
+    EXPECT_STREQ(g_LocalPlayers[1]->szName, "Cid");
+    EXPECT_EQ(g_LocalPlayers[1]->dwPlayerUID, 1002u);
+    ASSERT_EQ(g_RemotePlayers.GetCount(), 1u);
+    EXPECT_STREQ(g_RemotePlayers[0].szName, "Bob");
+    EXPECT_EQ(g_RemotePlayers[0].dwFlags, kPlayerRemoved);
+    ASSERT_EQ(g_PlayerNames.GetCount(), 1u);
+    EXPECT_STREQ(g_PlayerNames[0].szName, "Faraway");
+    ASSERT_EQ(g_GameFileMap.GetCount(), 2u);
+    EXPECT_EQ(g_GameFileMap[1].dwGameUID, 99u);
+    EXPECT_EQ(g_GameFileMap[1].nFileIndex, 1u);
+    EXPECT_EQ(g_nNextGameFileIndex, 2u);
+    EXPECT_EQ(g_dwNextTemporaryUID, 1003u);
+    EXPECT_EQ(g_dwLastSyncMinutes, 4999000u);
+    EXPECT_EQ(GetSyncPair(11), 21u);
+    uint32_t first = 0, second = 0;
+    EXPECT_EQ(GetSyncTriple(12, &first, &second), 1);
+    EXPECT_EQ(first, 30u);
+    EXPECT_EQ(second, 40u);
+
+    SaveConfig();
+    EXPECT_EQ(ReadFile(MainPath()), saved) << "a reloaded file saves to the same bytes";
+}
+
+TEST_F(ConfigTest, PayloadOfOnlyTheOptionsKeepsTheOtherSections)
+{
+    AddPlayer("Kept", 0);
+    SetSyncPair(1, 2);
+    g_Options.nStarts = 3;
+    WriteFile(MainPath(), SettingsImage(OptionsBytes()));
+    g_Options.nStarts = 0;
+    EXPECT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_Options.nStarts, 3u);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 1u) << "sections the payload does not hold keep their state";
+    EXPECT_EQ(g_SyncPairs.GetCount(), 1u);
+}
+
+TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
+{
+    ResetOptions();
+    g_Options.dwDataVersion = 0xABCD0001;
+    const std::vector<uint8_t> options = OptionsBytes();
+    const std::vector<uint8_t> good = SettingsImage(Concat(Concat(options, EmptyPlayers()), SyncBlock(FourCC("ZTSY"))));
+    std::vector<uint8_t> wrongMagic = good;
+    wrongMagic[0] = 'X';
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    const std::vector<uint8_t> overflowingPlayers = SettingsImage(
+        Concat(Concat(options, Words({0, 0, 0, 0, 1000, 0xFFFFFFFF, 0xFFFFFFFF, 2})), SyncBlock(FourCC("ZTSY"))));
+    const std::vector<uint8_t> overflowingPairs =
+        SettingsImage(Concat(options, Words({0, 0, 0, 0x20000000, 1000, 0, 0, 0})));
+    const std::vector<uint8_t> badSync = SettingsImage(Concat(Concat(options, EmptyPlayers()), SyncBlock(0x12345678)));
+    const std::vector<uint8_t> hugeClaim = Concat(std::vector<uint8_t>{'Z', 'C', 'F', 'G'}, Words({0x7FFFFFFF, 0}));
+    const struct {
+        const char* szWhat;
+        std::vector<uint8_t> main;
+    } cases[] = {
+        {"wrong magic", wrongMagic},
+        {"truncated", truncated},
+        {"magic only", {'Z', 'C', 'F', 'G'}},
+        {"overflowing player count", overflowingPlayers},
+        {"overflowing pair count", overflowingPairs},
+        {"bad sync magic", badSync},
+        {"unpacked size beyond any block", hugeClaim},
+    };
+    for (const auto& c : cases) {
+        for (bool bBackup : {false, true}) {
+            SCOPED_TRACE(std::string(c.szWhat) + (bBackup ? " with backup" : " without backup"));
+            ResetGameDataGlobals();
+            std::filesystem::remove(BackupPath());
+            WriteFile(MainPath(), c.main);
+            if (bBackup)
+                WriteFile(BackupPath(), good);
+            const EConfigSource source = LoadConfig();
+            if (bBackup) {
+                EXPECT_EQ(source, EConfigSource::Backup);
+                EXPECT_EQ(g_Options.dwDataVersion, 0xABCD0001u) << "the data stamp survives";
+                EXPECT_EQ(ReadFile(MainPath()), good) << "the main file is written back from the backup";
+            } else {
+                EXPECT_EQ(source, EConfigSource::Defaults);
+                EXPECT_EQ(g_Options.dwDataVersion, kTestStamp);
+                EXPECT_EQ(g_LocalPlayers.GetCount(), 0u);
+            }
+        }
+    }
+}
+
+TEST_F(ConfigTest, MissingMainFileDoesNotResurrectTheBackup)
+{
+    ResetOptions();
+    g_Options.nStarts = 9;
+    SaveConfig();
+    std::filesystem::remove(MainPath());
+    ResetGameDataGlobals();
+    EXPECT_EQ(LoadConfig(), EConfigSource::Defaults);
+    EXPECT_EQ(g_Options.nStarts, 0u);
+}

@@ -1,0 +1,98 @@
+#include "GameDataTestUtil.h"
+
+#include "gamedata/Config.h"
+#include "gamedata/Level.h"
+#include "gamedata/Options.h"
+#include "gamedata/Players.h"
+#include "gamedata/Replay.h"
+#include "gamedata/Storage.h"
+#include "gamedata/SyncState.h"
+#include "gamedata/Updates.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+uint32_t FixedStamp()
+{
+    return kTestStamp;
+}
+
+std::atomic<int> g_nFolderCounter{0};
+
+}  // namespace
+
+void ResetGameDataGlobals()
+{
+    ClearLevels();
+    FreeUpdates();
+    ResetPlayers();
+    g_GameFileMap.Clear();
+    g_nNextGameFileIndex = 0;
+    ClearSyncLists();
+    g_dwLastSyncMinutes = 0;
+    Options_SetStampSourceForTests(FixedStamp);
+    ResetOptions();
+    while (GetOptionsDepth() > 0)
+        PopOptions(0);
+    SyncState_SetMinutesForTests(0);
+    Replay_SetWorld(nullptr);
+    g_Replay.Stop();
+    g_Replay.SetOwner(nullptr, nullptr);
+    Storage_SetIdentityRecordFilterForTests(false);
+    Storage_SetFailReadsForTests(nullptr);
+}
+
+void CGameDataTest::SetUp()
+{
+    m_Root = std::filesystem::temp_directory_path() /
+             ("zenthar_gamedata_" + std::to_string(getpid()) + "_" + std::to_string(g_nFolderCounter++));
+    std::filesystem::remove_all(m_Root);
+    std::filesystem::create_directories(m_Root / "user");
+    std::filesystem::create_directories(m_Root / "common");
+    m_OldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_Root);
+    Storage_SetFoldersForTests(User().c_str(), Common().c_str());
+    ResetGameDataGlobals();
+}
+
+void CGameDataTest::TearDown()
+{
+    ResetGameDataGlobals();
+    std::filesystem::current_path(m_OldCwd);
+    std::error_code error;
+    std::filesystem::remove_all(m_Root, error);
+}
+
+void CGameDataTest::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) const
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CGameDataTest::WriteText(const std::string& path, const std::string& text) const
+{
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> CGameDataTest::ReadFile(const std::string& path) const
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool CGameDataTest::Exists(const std::string& path) const
+{
+    return std::filesystem::exists(path);
+}
+
+RecordEntry MakeRecord(uint32_t levelID, uint32_t gameUID, uint32_t playerUID, uint32_t date, uint32_t time)
+{
+    RecordEntry record = {};
+    record.Set({levelID, gameUID, playerUID, date, time});
+    return record;
+}

@@ -1,0 +1,217 @@
+// The level catalogue: level information, the tree and the unlock rule.
+#include "GameDataTestUtil.h"
+
+#include "gamedata/Level.h"
+#include "gamedata/Players.h"
+#include "gamedata/Updates.h"
+
+#include <cstdio>
+#include <cstring>
+
+class LevelTest : public CGameDataTest {
+protected:
+    // Writes a level file below the test folder and returns its catalogue path.
+    std::string MakeLevelFile(const std::string& folder, const std::string& name, uint32_t id)
+    {
+        char szLine[64];
+        std::snprintf(szLine, sizeof(szLine), "levelID 0x%08x\n", id);
+        WriteText(Path(folder + "/" + name + ".lev"), std::string("# level\n") + szLine + "ball 0 0 0.3\n");
+        std::string path = folder + "/" + name + ".lev";
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        return path;
+    }
+
+    CLevelPackNode* AddNode(CLevelPackNode* pParent, const char* szName, CLevel* pLevel)
+    {
+        auto* pNode = new CLevelPackNode();
+        pNode->pParent = pParent;
+        pNode->pLevel = pLevel;
+        pNode->bFolder = pLevel ? 0 : 1;
+        std::snprintf(pNode->szName, sizeof(pNode->szName), "%s", szName);
+        g_PackNodes.Add(pNode);
+        if (pParent)
+            pParent->children.Add(pNode);
+        return pNode;
+    }
+
+    // A root with one folder "P" of the given items: 'L' a level, 'F' a folder.
+    CLevelPackNode* MakeFolder(const char* szItems)
+    {
+        g_pPackRoot = AddNode(nullptr, "", nullptr);
+        CLevelPackNode* pFolder = AddNode(g_pPackRoot, "P", nullptr);
+        for (int i = 0; szItems[i]; ++i) {
+            if (szItems[i] == 'F') {
+                AddNode(pFolder, ("Sub" + std::to_string(i)).c_str(), nullptr);
+                continue;
+            }
+            auto* pLevel = new CLevel();
+            const std::string path = MakeLevelFile("Levels/P", "l" + std::to_string(i), 0x100 + i);
+            EXPECT_TRUE(pLevel->LoadInfo(path.c_str()));
+            g_Levels.Add(pLevel);
+            AddNode(pFolder, pLevel->GetName(), pLevel);
+        }
+        SetCurrentFolder("P");
+        return pFolder;
+    }
+
+    std::string OpenPattern(const CLevelPackNode* pFolder)
+    {
+        std::string pattern;
+        for (const CLevelPackNode* pItem : pFolder->children)
+            pattern += pItem->bFolder ? 'F' : (IsLevelUnlocked(pItem->pLevel) ? '1' : '0');
+        return pattern;
+    }
+};
+
+TEST_F(LevelTest, LoadInfoReadsNameFolderIdAndIconName)
+{
+    const std::string path = MakeLevelFile("Levels/Pack", "Intro1", 0x1a2b);
+    CLevel level;
+    ASSERT_TRUE(level.LoadInfo(path.c_str()));
+    EXPECT_STREQ(level.GetName(), "Intro1");
+    EXPECT_STREQ(level.GetDirectory(), "Levels\\Pack\\");
+    EXPECT_EQ(level.GetID(), 0x1a2bu);
+    EXPECT_STREQ(level.GetIconPath(), "Levels\\Pack\\Intro1Icon.jpg");
+    EXPECT_EQ(level.GetIcon(), nullptr);
+    EXPECT_EQ(std::string(level.GetRecords().GetGlobalPath()), User() + "Records\\Pack_Intro1-[00001a2b].grec");
+    EXPECT_EQ(std::string(level.GetReplayDB().GetPath()), User() + "Records\\Pack_Intro1-[00001a2b].replayDB");
+}
+
+TEST_F(LevelTest, LevelFilesWithoutAUsableIdAreRefused)
+{
+    WriteText(Path("Levels/a.lev"), "ball 0 0 1\n");
+    WriteText(Path("Levels/b.lev"), "LEVELID 0x00000000\n");
+    WriteText(Path("Levels/c.lev"), "levelid 12\n");
+    WriteText(Path("Levels/d.lev"), "# x\nLevelID 0x0000abcd trailing\nlevelID 0x1\n");
+    for (const char* szPath : {"Levels\\a.lev", "Levels\\b.lev", "Levels\\c.lev", "Levels\\missing.lev"}) {
+        CLevel level;
+        EXPECT_FALSE(level.LoadInfo(szPath)) << szPath;
+    }
+    CLevel level;
+    ASSERT_TRUE(level.LoadInfo("Levels\\d.lev"));
+    EXPECT_EQ(level.GetID(), 0xabcdu) << "the first levelID line wins";
+    const std::string longPath = "Levels\\" + std::string(60, 'x') + ".lev";
+    EXPECT_FALSE(CLevel().LoadInfo(longPath.c_str())) << "a path beyond 63 characters";
+}
+
+TEST_F(LevelTest, UnlockRuleTable)
+{
+    AddPlayer("Ann", 0);  // 1000
+    AddPlayer("Bob", 0);  // 1001, current
+    const uint32_t ann = g_LocalPlayers[0]->dwPlayerUID;
+    const uint32_t bob = g_LocalPlayers[1]->dwPlayerUID;
+    const struct {
+        const char* szItems;
+        std::vector<std::pair<int, uint32_t>> records;  // item index, player
+        const char* szExpected;
+    } cases[] = {
+        {"LLLLL", {}, "11100"},
+        {"LLLLL", {{0, bob}}, "11110"},
+        {"LLLLL", {{0, ann}}, "11100"},
+        {"LLLLL", {{0, bob}, {1, bob}}, "11111"},
+        {"LLLLL", {{3, bob}}, "11100"},
+        {"FLLLL", {}, "F1110"},
+        {"LFLLLL", {}, "1F1100"},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szItems);
+        ClearLevels();
+        std::filesystem::remove_all(User() + "Records");
+        CLevelPackNode* pFolder = MakeFolder(c.szItems);
+        for (const auto& [index, player] : c.records) {
+            CLevel* pLevel = pFolder->children[static_cast<uint32_t>(index)]->pLevel;
+            pLevel->GetRecords().InsertRecord(kLocalChart, MakeRecord(pLevel->GetID(), gameUID, player, 1, 100));
+        }
+        EXPECT_EQ(OpenPattern(pFolder), c.szExpected);
+    }
+}
+
+TEST_F(LevelTest, CollectUnlockedCountsRecordsOfAnyPlayer)
+{
+    AddPlayer("Ann", 0);
+    AddPlayer("Bob", 0);
+    CLevelPackNode* pFolder = MakeFolder("LLLLL");
+    CLevel* pFirst = pFolder->children[0]->pLevel;
+    pFirst->GetRecords().InsertRecord(kLocalChart, MakeRecord(pFirst->GetID(), 0, 1000, 1, 100));
+    EXPECT_EQ(OpenPattern(pFolder), "11100") << "Ann's record does not open a level for Bob";
+    TArray<uint32_t> ids;
+    EXPECT_EQ(CollectUnlockedLevels(ids), 4);
+    EXPECT_EQ(ids[3], 0x103u);
+}
+
+TEST_F(LevelTest, NextLevelFollowsTheFolderOrder)
+{
+    CLevelPackNode* pFolder = MakeFolder("LLLFL");
+    SetCurrentLevel(pFolder->children[0]->pLevel);
+    EXPECT_EQ(GetNextLevel(), pFolder->children[1]->pLevel);
+    SetCurrentLevel(pFolder->children[2]->pLevel);
+    EXPECT_EQ(GetNextLevel(), nullptr) << "a folder follows";
+    SetCurrentLevel(pFolder->children[4]->pLevel);
+    EXPECT_EQ(GetNextLevel(), nullptr);
+    EXPECT_EQ(FindLevelByID(0x104), pFolder->children[4]->pLevel);
+    EXPECT_EQ(FindLevelByID(0x999), nullptr);
+}
+
+TEST_F(LevelTest, SetCurrentFolderWalksExactNames)
+{
+    CLevelPackNode* pFolder = MakeFolder("LFL");
+    EXPECT_EQ(GetCurrentPackNode(), pFolder);
+    EXPECT_STREQ(GetCurrentFolderPath(), "P");
+    EXPECT_EQ(GetFolderItemCount(), 3);
+    EXPECT_EQ(GetFolderItem(3), nullptr);
+    EXPECT_EQ(GetFolderItem(-1), nullptr);
+    SetCurrentFolder("P\\Sub1");
+    EXPECT_EQ(GetCurrentPackNode(), pFolder->children[1]);
+    EXPECT_EQ(GetCurrentPackNode()->GetDepth(), 2);
+    SetCurrentFolder("p");
+    EXPECT_EQ(GetCurrentPackNode(), g_pPackRoot) << "letter case counts";
+    EXPECT_STREQ(GetCurrentFolderPath(), "");
+}
+
+TEST_F(LevelTest, RescanBuildsTheSortedTreeWithPlaceholders)
+{
+    MakeLevelFile("Levels/Zeta", "z1", 0x11);
+    MakeLevelFile("Levels/alpha", "a2", 0x22);
+    MakeLevelFile("Levels/alpha", "a1", 0x21);
+    MakeLevelFile("Levels/alpha", "dup", 0x21);  // the same id: left out
+    MakeLevelFile("Levels/alpha/Deep", "d1", 0x31);
+    MakeLevelFile("Levels", "top", 0x41);
+    auto* pOffered = new UpdateRecord();
+    pOffered->dwID = 5;
+    pOffered->dwType = kUpdateOffered;
+    std::strcpy(pOffered->szFolder, "Middle.dat");
+    AddUpdate(pOffered);
+    auto* pInstalled = new UpdateRecord();
+    pInstalled->dwID = 6;
+    pInstalled->dwType = kUpdateInstalledPack;
+    std::strcpy(pInstalled->szName, "Zeta");
+    AddUpdate(pInstalled);
+
+    int scanned = 0;
+    static int* s_pScanned;
+    s_pScanned = &scanned;
+    g_pfnLevelScanned = [] { ++*s_pScanned; };
+    RescanLevels();
+    g_pfnLevelScanned = nullptr;
+
+    EXPECT_EQ(g_Levels.GetCount(), 5u);
+    EXPECT_EQ(scanned, 5);
+    ASSERT_NE(g_pPackRoot, nullptr);
+    std::string order;
+    for (const CLevelPackNode* pItem : g_pPackRoot->children)
+        order += std::string(pItem->szName) + (pItem->bFolder ? "/" : "") + " ";
+    EXPECT_EQ(order, "alpha/ Middle/ Zeta/ top ");
+    EXPECT_EQ(GetCurrentPackNode(), g_pPackRoot);
+    EXPECT_NE(g_pCurrentLevel, nullptr);
+
+    // Levels already known stay the same objects on a rescan that keeps them.
+    CLevel* pBefore = FindLevelByID(0x22);
+    MakeLevelFile("Levels/Zeta", "z2", 0x12);
+    RescanLevelsKeep();
+    EXPECT_EQ(FindLevelByID(0x22), pBefore);
+    EXPECT_EQ(g_Levels.GetCount(), 6u);
+    EXPECT_EQ(g_pPackRoot->children.GetCount(), 4u) << "no second placeholder";
+}

@@ -1,0 +1,178 @@
+// Player profiles, names and the game-file map.
+#include "GameDataTestUtil.h"
+
+#include "gamedata/Players.h"
+#include "gamedata/Options.h"
+#include "foundation/Buffer.h"
+
+#include <cstring>
+
+class PlayersTest : public CGameDataTest {};
+
+TEST_F(PlayersTest, NewProfilesGetTemporaryIdsFrom1000)
+{
+    AddPlayer("Ann", 0);
+    AddPlayer("Bob", 0);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 2u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, 1000u);
+    EXPECT_EQ(g_LocalPlayers[1]->dwPlayerUID, 1001u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwFlags & kPlayerRegistered, 0u);
+    EXPECT_EQ(g_pCurrentPlayer, g_LocalPlayers[1]);
+    EXPECT_EQ(g_Options.nPlayer, 1);
+    EXPECT_TRUE(Exists(User() + "Zenthar.cfg")) << "adding saves";
+}
+
+TEST_F(PlayersTest, NinthProfileIsRefused)
+{
+    for (int i = 0; i < 9; ++i)
+        AddPlayer(("P" + std::to_string(i)).c_str(), 0);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 8u);
+    EXPECT_STREQ(g_LocalPlayers[7]->szName, "P7");
+}
+
+TEST_F(PlayersTest, RemovedProfileComesBackWithItsId)
+{
+    AddPlayer("Ann", 4711);
+    RemovePlayer(g_LocalPlayers[0]);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 0u);
+    EXPECT_EQ(g_pCurrentPlayer, nullptr);
+    ASSERT_EQ(g_RemotePlayers.GetCount(), 1u);
+    char szName[64];
+    EXPECT_EQ(GetPlayerName(0, 4711, szName), 1);
+    EXPECT_STREQ(szName, "{Ann}");
+
+    AddPlayer("Ann", 0);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, 4711u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwFlags, kPlayerRegistered);
+    EXPECT_EQ(g_RemotePlayers.GetCount(), 0u);
+}
+
+TEST_F(PlayersTest, NamesOfOtherAccountsComeFromTheTable)
+{
+    gameUID = 5;
+    AddPlayer("Mine", 0);
+    SetPlayerName(9, 1000, "Other");
+    SetPlayerName(9, 1000, "Renamed");
+    char szName[64];
+    EXPECT_EQ(GetPlayerName(5, 1000, szName), 1);
+    EXPECT_STREQ(szName, "Mine");
+    EXPECT_EQ(GetPlayerName(9, 1000, szName), 1);
+    EXPECT_STREQ(szName, "Renamed");
+    EXPECT_EQ(g_PlayerNames.GetCount(), 1u);
+    EXPECT_EQ(GetPlayerName(9, 1, szName), 0);
+    EXPECT_STREQ(szName, "");
+    EXPECT_EQ(IsLocalPlayer(5, 1000), 1);
+    EXPECT_EQ(IsLocalPlayer(9, 1000), 0);
+}
+
+TEST_F(PlayersTest, LongRemovedNameStillFitsInBraces)
+{
+    AddPlayer(std::string(63, 'x').c_str(), 0);
+    RemovePlayer(g_LocalPlayers[0]);
+    char szName[64];
+    ASSERT_EQ(GetPlayerName(0, 1000, szName), 1);
+    EXPECT_EQ(std::strlen(szName), 63u);
+    EXPECT_EQ(szName[0], '{');
+    EXPECT_EQ(szName[62], '}');
+}
+
+TEST_F(PlayersTest, GameFileIndexIsGivenOnceAndSaved)
+{
+    EXPECT_EQ(GetGameFileIndex(123), 0u);
+    EXPECT_TRUE(Exists(User() + "Zenthar.cfg"));
+    EXPECT_EQ(GetGameFileIndex(456), 1u);
+    EXPECT_EQ(GetGameFileIndex(123), 0u);
+    EXPECT_EQ(g_GameFileMap.GetCount(), 2u);
+}
+
+TEST_F(PlayersTest, AssignGameFileIndexTakesOverTheChartsOfGameZero)
+{
+    EXPECT_EQ(GetGameFileIndex(0), 0u);
+    EXPECT_EQ(AssignGameFileIndex(77), 0u);
+    EXPECT_EQ(GetGameFileIndex(77), 0u);
+    EXPECT_EQ(AssignGameFileIndex(88), 1u);
+}
+
+TEST_F(PlayersTest, IdChangeMovesOnlyTheProfileItWasIssuedFor)
+{
+    AddPlayer("Ann", 0);  // 1000
+    AddPlayer("Bob", 0);  // 1001
+    // The server registers Ann and hands her 1001, Bob's temporary id.
+    ChangePlayerID(1000, 1001);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, 1001u);
+    EXPECT_NE(g_LocalPlayers[1]->dwPlayerUID, 1001u) << "Bob must not share Ann's id";
+    EXPECT_NE(g_LocalPlayers[1]->dwPlayerUID, 1000u);
+}
+
+TEST_F(PlayersTest, RegistrationWithATemporaryIdOfAnotherProfileAddsANewOne)
+{
+    AddPlayer("Ann", 0);  // 1000, unregistered
+    AddPlayer("Server", 1000);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 2u);
+    EXPECT_STREQ(g_LocalPlayers[0]->szName, "Ann") << "Ann is not renamed";
+    EXPECT_NE(g_LocalPlayers[0]->dwPlayerUID, 1000u);
+    EXPECT_EQ(g_LocalPlayers[1]->dwPlayerUID, 1000u);
+    EXPECT_EQ(g_LocalPlayers[1]->dwFlags, kPlayerRegistered);
+    // A registered profile is renamed in place.
+    AddPlayer("Renamed", 1000);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 2u);
+    EXPECT_STREQ(g_LocalPlayers[1]->szName, "Renamed");
+}
+
+TEST_F(PlayersTest, TemporaryIdsSkipIdsInUse)
+{
+    AddPlayer("Reg", 1000);
+    AddPlayer("Temp", 0);
+    EXPECT_EQ(g_LocalPlayers[1]->dwPlayerUID, 1001u);
+}
+
+TEST_F(PlayersTest, SectionLoadsAtMostEightProfilesAndCutsNames)
+{
+    DataBuffer buffer;
+    const uint32_t header[] = {1, 2, 0, 0, 1000, 10, 1, 1};
+    ASSERT_TRUE(buffer.Append(header, sizeof(header)));
+    for (int i = 0; i < 11; ++i) {
+        PlayerProfile profile;
+        std::memset(&profile, 'n', sizeof(profile));  // a name without terminator
+        profile.dwPlayerUID = 2000 + static_cast<uint32_t>(i);
+        ASSERT_TRUE(buffer.Append(&profile, sizeof(profile)));
+    }
+    PlayerName name;
+    std::memset(&name, 'm', sizeof(name));
+    ASSERT_TRUE(buffer.Append(&name, sizeof(name)));
+    const uint8_t* pEnd = LoadPlayers(buffer.GetData(), buffer.GetLength());
+    EXPECT_EQ(pEnd, buffer.GetData() + buffer.GetLength());
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 8u);
+    EXPECT_EQ(std::strlen(g_LocalPlayers[0]->szName), 63u);
+    EXPECT_EQ(g_RemotePlayers.GetCount(), 1u);
+    EXPECT_EQ(g_RemotePlayers[0].dwPlayerUID, 2010u);
+    EXPECT_EQ(std::strlen(g_PlayerNames[0].szName), 63u);
+}
+
+TEST_F(PlayersTest, SectionWithCountsBeyondItsBytesFails)
+{
+    const uint32_t cases[][8] = {
+        {0, 0, 0, 1, 1000, 0, 0, 0},                    // one pair, no bytes for it
+        {0, 0, 0, 0, 1000, 1, 0, 0},                    // one profile missing
+        {0, 0, 0, 0, 1000, 0x80000000, 0x80000000, 0},  // wraps in 32 bits
+        {0, 0, 0, 0, 1000, 0, 0, 0x40000000},
+    };
+    for (const auto& words : cases) {
+        EXPECT_EQ(LoadPlayers(reinterpret_cast<const uint8_t*>(words), sizeof(words)), nullptr);
+        EXPECT_EQ(g_LocalPlayers.GetCount(), 0u);
+    }
+    EXPECT_EQ(LoadPlayers(reinterpret_cast<const uint8_t*>(cases[0]), 12), nullptr) << "header cut";
+}
+
+TEST_F(PlayersTest, SelectLastPlayerFallsBackToTheFirst)
+{
+    AddPlayer("Ann", 0);
+    AddPlayer("Bob", 0);
+    g_Options.nPlayer = 7;
+    SelectLastPlayer();
+    EXPECT_EQ(g_pCurrentPlayer, g_LocalPlayers[0]);
+    g_Options.nPlayer = 1;
+    SelectLastPlayer();
+    EXPECT_EQ(g_pCurrentPlayer, g_LocalPlayers[1]);
+}
