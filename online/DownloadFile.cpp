@@ -1,6 +1,8 @@
 // Part files with their range trailer, and the registry of open downloads.
 #include "online/DownloadFile.h"
 
+#include "foundation/FileFilter.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "platform/os/OsFile.h"
 
@@ -13,7 +15,17 @@ namespace {
 constexpr uint8_t kMagic[4] = {'$', 'D', 'W', 'N'};
 constexpr size_t kCopyBlock = 64 * 1024;
 
-DownloadVerifier g_pVerifier = nullptr;
+// The received bytes must mount as a pack whose checksum and directory are sound.
+bool CheckReceivedPack(const char* szPath)
+{
+    CFileSystem root;
+    CFileSystem* pNode = root.Mount(szPath, nullptr, &g_PackScrambler);
+    const bool bGood = pNode && !pNode->IsDamaged();
+    root.CloseAll();
+    return bGood;
+}
+
+DownloadVerifier g_pVerifier = &CheckReceivedPack;
 std::vector<std::unique_ptr<DownloadFile>> g_Downloads;  // Thread: task
 
 void PutU32(uint8_t* pOut, uint32_t value)
@@ -263,7 +275,7 @@ int DownloadFile::Complete()
 
 void SetDownloadVerifier(DownloadVerifier pVerifier)
 {
-    g_pVerifier = pVerifier;
+    g_pVerifier = pVerifier ? pVerifier : &CheckReceivedPack;
 }
 
 DownloadFile* FindDownload(const char* szName)

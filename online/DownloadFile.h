@@ -65,8 +65,8 @@ private:
 };
 
 // Checks a finished download (the path of its bytes, not yet at the final
-// name); false refuses it. The default accepts everything; the game installs
-// a check that the file mounts as a pack with a correct checksum.
+// name); false refuses it. By default (and after null) the file must mount as
+// a pack with a correct checksum.
 using DownloadVerifier = bool (*)(const char* szPath);
 void SetDownloadVerifier(DownloadVerifier pVerifier);
 

@@ -5,6 +5,8 @@
 
 #include "TestFolder.h"
 
+#include "foundation/Pack.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +38,14 @@ std::string Pattern(size_t length)
     return bytes;
 }
 
+bool AcceptAll(const char*)
+{
+    return true;
+}
+
 struct DownloadFileTest : ::testing::Test {
+    // The pack check has a test of its own; these fixtures are plain bytes.
+    void SetUp() override { SetDownloadVerifier(&AcceptAll); }
     void TearDown() override
     {
         ClearDownloads();
@@ -197,4 +206,34 @@ TEST_F(DownloadFileTest, AFinalFileThatCannotBeWrittenIsAFailure)
     ASSERT_EQ(WriteDownloadRange(name.c_str(), 0, 4, "data"), 1);
     EXPECT_EQ(FinishDownload(name.c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(name + "~d")) << "the received bytes are kept for another try";
+}
+
+TEST_F(DownloadFileTest, OnlyASoundPackIsInstalledByDefault)
+{
+    SetDownloadVerifier(nullptr);
+    std::vector<PackSourceEntry> entries(2);
+    entries[0].name = "Levels";
+    entries[0].bFolder = true;
+    entries[1].name = "Levels\\one.lev";
+    entries[1].data = {'l', 'e', 'v', 'e', 'l'};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Pack_Build(entries, {}, image, error)) << error;
+    const std::string good(image.begin(), image.end());
+    std::string damaged = good;
+    damaged[damaged.size() - 1] ^= 0x40;
+
+    const std::string name = folder.Path("pack.dat");
+    CTestFolder::WriteAll(name, "installed");
+    const uint32_t total = static_cast<uint32_t>(good.size());
+    ASSERT_EQ(OpenDownload(name.c_str(), total), 1);
+    ASSERT_EQ(WriteDownloadRange(name.c_str(), 0, total, damaged.data()), 1);
+    EXPECT_EQ(FinishDownload(name.c_str()), 0);
+    EXPECT_EQ(CTestFolder::ReadAll(name), "installed");
+
+    ClearDownloads();
+    ASSERT_EQ(OpenDownload(name.c_str(), total), 1);
+    ASSERT_EQ(WriteDownloadRange(name.c_str(), 0, total, good.data()), 1);
+    EXPECT_EQ(FinishDownload(name.c_str()), 1);
+    EXPECT_EQ(CTestFolder::ReadAll(name), good);
 }
