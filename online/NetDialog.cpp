@@ -1,0 +1,326 @@
+// The online task framework: starting a task on its thread, the dialog clock
+// and fades, status timing, cancel and the one HTTP exchange of every task.
+#include "online/NetDialog.h"
+
+#include "foundation/Log.h"
+#include "gamedata/Options.h"
+#include "online/DownloadFile.h"
+#include "online/HttpClient.h"
+#include "online/NetGuiLock.h"
+#include "platform/os/Clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+std::atomic<CNetDialog*> g_CurrentNetDialog{nullptr};
+std::atomic<float> g_fNetClock{0.0f};
+std::atomic<float> g_fNetFadeStart{0.0f};
+std::atomic<float> g_fNetStatusEnd{0.0f};
+std::atomic<float> g_fNetFade{0.0f};
+
+namespace {
+
+constexpr float kStatusHoldSeconds = 1.0f;
+constexpr double kMinimumShowSeconds = 0.7;
+
+std::atomic<int> g_nSleepSliceMs{100};
+// Set while the program shuts down: every wait of a task ends at once.
+std::atomic<bool> g_bShuttingDown{false};
+
+std::mutex g_DialogsLock;
+std::vector<CNetDialog*> g_Dialogs;  // guarded by g_DialogsLock
+
+bool ShuttingDown()
+{
+    return g_bShuttingDown.load();
+}
+
+}  // namespace
+
+void NetDialog_SetSleepSliceMs(int sliceMs)
+{
+    g_nSleepSliceMs = sliceMs > 0 ? sliceMs : 100;
+}
+
+void NetDialog_Sleep()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_nSleepSliceMs.load()));
+}
+
+CNetDialog::CNetDialog()
+{
+    std::scoped_lock lock(g_DialogsLock);
+    g_Dialogs.push_back(this);
+}
+
+CNetDialog::~CNetDialog()
+{
+    {
+        std::scoped_lock lock(g_DialogsLock);
+        g_Dialogs.erase(std::remove(g_Dialogs.begin(), g_Dialogs.end(), this), g_Dialogs.end());
+    }
+    if (m_Thread.joinable()) {
+        bCancel = 1;
+        g_bShuttingDown = true;
+        m_Thread.join();
+        g_bShuttingDown = false;
+    }
+}
+
+void NetDialog_Shutdown()
+{
+    g_bShuttingDown = true;
+    std::vector<CNetDialog*> dialogs;
+    {
+        std::scoped_lock lock(g_DialogsLock);
+        dialogs = g_Dialogs;
+    }
+    for (CNetDialog* pDialog : dialogs) {
+        pDialog->bCancel = 1;
+        if (pDialog->m_Thread.joinable())
+            pDialog->m_Thread.join();
+    }
+    g_bShuttingDown = false;
+}
+
+int CNetDialog::Start()
+{
+    if (g_CurrentNetDialog.load() != nullptr)
+        return 0;
+    // A task that has ended may still be leaving its thread function.
+    if (m_Thread.joinable())
+        m_Thread.join();
+    g_Options.nMaxGlobalRecords = 20;
+    g_Options.nMaxReplayRequests = 0;
+    ResetSyncLists();
+    bSuccess = 0;
+    bFinished = 0;
+    bThreadEnded = 0;
+    bCancel = 0;
+    nResult = 0;
+    Create();
+    CNetDialog* pExpected = nullptr;
+    if (!g_CurrentNetDialog.compare_exchange_strong(pExpected, this))
+        return 0;
+    try {
+        m_Thread = std::thread(&CNetDialog::ThreadProc, this);
+    } catch (...) {
+        g_CurrentNetDialog = nullptr;
+        nAnimState = kNetAnimIdle;
+        return 0;
+    }
+    return 1;
+}
+
+void CNetDialog::Create()
+{
+    CNetGuiLockGuard guiLock;
+    m_Progress.Reset();
+    m_dTimeStamp = Os_MonotonicSeconds();
+    bShowBar = 1;
+    nPackUpdate = 0;
+    AddStep(std::max(1.0f, g_Options.fTaskTimes[0]));
+    AddStep(std::max(2.0f, g_Options.fTaskTimes[2] + g_Options.fTaskTimes[3]));
+    g_fNetClock = 0.0f;
+    g_fNetFadeStart = 0.0f;
+    g_fNetStatusEnd = 0.0f;
+    g_fNetFade = 0.0f;
+    nAnimState = kNetAnimFadingIn;
+    std::scoped_lock lock(m_StatusLock);
+    m_szStatus[0] = 0;
+}
+
+void CNetDialog::ThreadProc()
+{
+    nResult = Run();
+    Finish();
+}
+
+void CNetDialog::Finish()
+{
+    bThreadEnded = 1;
+    g_CurrentNetDialog = nullptr;
+    CNetGuiLockGuard guiLock;
+    bFinished = 1;
+}
+
+void CNetDialog::Update(float frameSeconds)
+{
+    const float clock = g_fNetClock.load() + frameSeconds;
+    g_fNetClock = clock;
+    const float v = std::min(1.0f, (clock - g_fNetFadeStart.load()) / kNetFadeSeconds);
+    const uint32_t state = nAnimState.load();
+    if (state == kNetAnimFadingIn) {
+        const float rest = 1.0f - v;
+        const float fade = 1.0f - rest * rest * rest;
+        g_fNetFade = fade;
+        uint32_t expected = kNetAnimFadingIn;
+        if (fade >= 1.0f)
+            nAnimState.compare_exchange_strong(expected, kNetAnimShown);
+    } else if (state == kNetAnimFadingOut) {
+        const float cube = v * v * v;
+        g_fNetFade = 1.0f - cube;
+        uint32_t expected = kNetAnimFadingOut;
+        if (cube >= 1.0f)
+            nAnimState.compare_exchange_strong(expected, kNetAnimClosed);
+    } else if (state != kNetAnimShown && state != kNetAnimFinalStatus) {
+        g_fNetFade = 0.0f;
+    }
+}
+
+void TickCurrentNetDialog(float frameSeconds)
+{
+    if (CNetDialog* pDialog = g_CurrentNetDialog.load())
+        pDialog->Update(frameSeconds);
+}
+
+void CNetDialog::RequestCancel()
+{
+    if (g_CurrentNetDialog.load() == this)
+        bCancel = 1;
+}
+
+void CNetDialog::SetStatus(const char* szText, bool bHold)
+{
+    bool bHasStatus;
+    {
+        std::scoped_lock lock(m_StatusLock);
+        bHasStatus = m_szStatus[0] != 0;
+    }
+    while (bHasStatus && g_fNetClock.load() < g_fNetStatusEnd.load() && !ShuttingDown())
+        NetDialog_Sleep();
+    {
+        std::scoped_lock lock(m_StatusLock);
+        snprintf(m_szStatus, sizeof m_szStatus, "%s", szText ? szText : "");
+    }
+    g_fNetStatusEnd = g_fNetClock.load() + (bHold ? kStatusHoldSeconds : 0.0f);
+}
+
+void CNetDialog::SetFinalStatus(const char* szText, bool bHold)
+{
+    while (g_fNetClock.load() < g_fNetStatusEnd.load() && !ShuttingDown())
+        NetDialog_Sleep();
+    {
+        std::scoped_lock lock(m_StatusLock);
+        snprintf(m_szStatus, sizeof m_szStatus, "%s", szText ? szText : "");
+    }
+    {
+        // The Cancel button goes with the final status.
+        CNetGuiLockGuard guiLock;
+    }
+    g_fNetFadeStart = g_fNetClock.load() + (bHold ? kStatusHoldSeconds : 0.0f);
+    nAnimState = kNetAnimFinalStatus;
+}
+
+void CNetDialog::GetStatus(char* szOut, size_t capacity) const
+{
+    if (!szOut || capacity == 0)
+        return;
+    std::scoped_lock lock(m_StatusLock);
+    snprintf(szOut, capacity, "%s", m_szStatus);
+}
+
+void CNetDialog::WaitMinimumTime()
+{
+    const double start = Os_MonotonicSeconds();
+    while (Os_MonotonicSeconds() - start <= kMinimumShowSeconds && nAnimState.load() != kNetAnimClosed &&
+           !ShuttingDown())
+        NetDialog_Sleep();
+}
+
+void CNetDialog::WaitShown()
+{
+    while (nAnimState.load() != kNetAnimShown && !ShuttingDown())
+        NetDialog_Sleep();
+}
+
+void CNetDialog::WaitFinalStatus()
+{
+    while (nAnimState.load() == kNetAnimFinalStatus && g_fNetClock.load() <= g_fNetFadeStart.load() &&
+           !ShuttingDown())
+        NetDialog_Sleep();
+}
+
+void CNetDialog::FadeOut(bool bMinimumOnly)
+{
+    WaitFinalStatus();
+    g_fNetFadeStart = g_fNetClock.load();
+    nAnimState = kNetAnimFadingOut;
+    if (bMinimumOnly) {
+        WaitMinimumTime();
+        return;
+    }
+    while (nAnimState.load() != kNetAnimClosed && !ShuttingDown())
+        NetDialog_Sleep();
+}
+
+float CNetDialog::TimeSince()
+{
+    const double now = Os_MonotonicSeconds();
+    const float elapsed = static_cast<float>(now - m_dTimeStamp);
+    m_dTimeStamp = now;
+    return elapsed;
+}
+
+void CNetDialog::ResetProgress()
+{
+    m_Progress.Reset();
+    m_dTimeStamp = Os_MonotonicSeconds();
+    bShowBar = 1;
+}
+
+void CNetDialog::ResetSyncLists()
+{
+    aUploadedLevels.clear();
+    aCrcFailedLevels.clear();
+    aPacksToRequest.clear();
+    aNamesToRequest.clear();
+    aReplayUploads.clear();
+    aReplayDownloads.clear();
+    aDeleteRecords.clear();
+    bLocalListAcked = 0;
+    szRejectedName[0] = 0;
+    dwRejectedUID = 0;
+    netread1.Clear();
+    netread1b.Clear();
+    for (CNetReply& reader : netread2)
+        reader.Clear();
+    aRequestedReplays.clear();
+    ClearDownloads();
+}
+
+uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,
+                CNetReply& reader)
+{
+    reader.Clear();
+    const int started = pBody && length ? client.Request(szUrl, pBody, length) : client.Get(szUrl);
+    if (!started)
+        return 0;
+    if (!dialog.bCancel.load()) {
+        for (;;) {
+            const uint32_t state = client.GetState();
+            if (state == kHttpDone || state == kHttpFailed || state == kHttpCancelled || dialog.bCancel.load() ||
+                ShuttingDown())
+                break;
+            NetDialog_Sleep();
+        }
+    }
+    if (dialog.bCancel.load() || ShuttingDown())
+        client.Cancel();
+    while (!client.IsDone())
+        NetDialog_Sleep();
+    uint32_t state = client.GetState();
+    if (state == kHttpDone) {
+        const uint8_t* pData = nullptr;
+        size_t received = 0;
+        if (!client.GetResponse(&pData, &received) || !reader.Load(pData, received))
+            state = kHttpFailed;
+    }
+    if (state == kHttpDone)
+        LogPrintf("DoHTTP() out=%i   read=%i\n", static_cast<int>(length), static_cast<int>(reader.GetSize()));
+    else
+        LogPrintf("DoHTTP() ERROR!  out=%i\n", static_cast<int>(length));
+    return state;
+}

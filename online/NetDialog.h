@@ -1,0 +1,166 @@
+// CNetDialog: an online task (synchronisation, pack download, replay download)
+// running on a task thread of its own, with the progress model, the fade and
+// status timing and the cancel path of its small modal dialog. At most one task
+// runs at a time; the screens poll the outcome words. The dialog's drawing and
+// window belong to the GUI, which drives Update once a frame.
+#pragma once
+
+#include "foundation/Chunk.h"
+#include "online/NetReply.h"
+#include "gamedata/Records.h"
+#include "online/NetProgress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CHttpClient;
+
+// nAnimState values.
+constexpr uint32_t kNetAnimIdle = 0;
+constexpr uint32_t kNetAnimFadingIn = 1;
+constexpr uint32_t kNetAnimShown = 2;
+constexpr uint32_t kNetAnimFinalStatus = 3;
+constexpr uint32_t kNetAnimFadingOut = 4;
+constexpr uint32_t kNetAnimClosed = 5;
+
+// Task results.
+constexpr int kNetResultOk = 0;
+constexpr int kNetResultResend = 1;
+constexpr int kNetResultWrongLogin = 2;
+constexpr int kNetResultDuplicatedName = 3;
+constexpr int kNetResultFailed = -1;
+constexpr int kNetResultCancelled = -2;
+constexpr int kNetResultNotConnected = -3;
+
+constexpr int kNetSubphaseReaders = 5;
+constexpr float kNetFadeSeconds = 0.7f;
+
+using NetPair = std::pair<uint32_t, uint32_t>;
+
+class CNetDialog {
+public:
+    CNetDialog();
+    virtual ~CNetDialog();
+    CNetDialog(const CNetDialog&) = delete;
+    CNetDialog& operator=(const CNetDialog&) = delete;
+
+    // Thread: main. Starts the task after the caller set its inputs: 1 started,
+    // 0 when another task runs or the thread cannot be made.
+    int Start();
+    // The task (thread: task); the base does nothing and returns 1.
+    virtual int Run() { return 1; }
+
+    // Thread: main, once a frame: the dialog clock, the fade and its states.
+    void Update(float frameSeconds);
+    // Thread: main: the Cancel button or Escape. Only the first counts.
+    void RequestCancel();
+
+    // Thread: task. Status line, held at least 1 s of dialog clock when bHold.
+    void SetStatus(const char* szText, bool bHold);
+    void SetFinalStatus(const char* szText, bool bHold);
+    void WaitMinimumTime();
+    // Thread: task. Sleeps until the fade-in has finished (or the task was cancelled).
+    void WaitShown();
+    // Thread: task. Sleeps while a held final status is still to be shown.
+    void WaitFinalStatus();
+    // Thread: task. Waits out a held final status, starts the fade-out and waits
+    // for it to end (or, with bMinimumOnly, at most 0.7 s).
+    void FadeOut(bool bMinimumOnly);
+
+    // Progress (either thread).
+    void AddStep(float weight) { m_Progress.AddStep(weight); }
+    void CompleteStep() { m_Progress.CompleteStep(); }
+    void UpdateProgress(float frameSeconds) { m_Progress.Update(frameSeconds, bCancel.load()); }
+    CNetProgress& GetProgress() { return m_Progress; }
+    // Seconds since the last call (or the dialog's creation); moves the stamp to now.
+    float TimeSince();
+    // The progress back to nothing, the time stamp at now.
+    void ResetProgress();
+
+    // Every planning list, reply reader and open download emptied.
+    void ResetSyncLists();
+
+    // The status line (a copy, safe on any thread).
+    void GetStatus(char* szOut, size_t capacity) const;
+
+    // Inputs, set by the screens before Start.
+    char loginStr[64] = {};
+    uint32_t dwPackID = 0;
+    RecordKey replayKey{};
+    uint32_t dwSyncLevUID = 0;
+    uint32_t bRequestStats = 0;
+    char szDownloadPath[260] = {};
+
+    // Outcome, polled by the screens; final once bFinished is 1.
+    std::atomic<uint32_t> bSuccess{0};
+    std::atomic<uint32_t> nPackUpdate{0};
+    std::atomic<uint32_t> bFinished{0};
+    std::atomic<uint32_t> bThreadEnded{0};
+    std::atomic<int32_t> nResult{0};
+    std::atomic<uint32_t> bCancel{0};
+    std::atomic<uint32_t> nAnimState{kNetAnimIdle};
+    std::atomic<uint32_t> bShowBar{1};
+    char szRejectedName[64] = {};  // written by the task, read after bFinished
+    uint32_t dwRejectedUID = 0;
+
+    // Planning lists and reply readers (thread: task).
+    std::vector<uint32_t> aUploadedLevels;
+    std::vector<uint32_t> aCrcFailedLevels;
+    std::vector<NetPair> aPacksToRequest;
+    std::vector<NetPair> aNamesToRequest;
+    std::vector<RecordKey> aReplayUploads;
+    std::vector<RecordKey> aReplayDownloads;
+    std::vector<RecordKey> aDeleteRecords;
+    CNetReply netread1;
+    CNetReply netread1b;
+    CNetReply netread2[kNetSubphaseReaders];
+    uint32_t bLocalListAcked = 0;
+    // Replays this task asked the server for; a replay that arrives unasked is dropped.
+    std::vector<RecordKey> aRequestedReplays;
+
+    // True in the pack-download task (a rejected name does not stop it).
+    virtual bool IsPackDownload() const { return false; }
+
+private:
+    friend void NetDialog_Shutdown();
+
+    void Create();
+    void Finish();
+    void ThreadProc();
+
+    CNetProgress m_Progress;
+    double m_dTimeStamp = 0.0;                    // Thread: task
+    mutable std::mutex m_StatusLock;
+    char m_szStatus[256] = {};                    // guarded by m_StatusLock
+    std::thread m_Thread;                         // Thread: main
+};
+
+// The dialog whose task runs, or null.
+extern std::atomic<CNetDialog*> g_CurrentNetDialog;
+// The dialog clock and fade, shared by every dialog (seconds).
+extern std::atomic<float> g_fNetClock;
+extern std::atomic<float> g_fNetFadeStart;
+extern std::atomic<float> g_fNetStatusEnd;
+extern std::atomic<float> g_fNetFade;
+
+// Thread: main. Update of the running dialog, for frames on which the GUI does not step its windows.
+void TickCurrentNetDialog(float frameSeconds);
+
+// Thread: task. One HTTP exchange: posts the body (a GET without one), polls
+// until the reply is in, cancelled or failed, and loads a complete reply into
+// the reader. Returns the client's final state (kHttpDone ... kHttpCancelled;
+// 0 when the request could not be started).
+uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,
+                CNetReply& reader);
+
+// Thread: main, at shutdown: cancels the running task, ends every wait and
+// joins every task thread. Tasks can be started again afterwards.
+void NetDialog_Shutdown();
+
+// Test seam: the slice in ms in which the task thread sleeps while it waits (100 by default).
+void NetDialog_SetSleepSliceMs(int sliceMs);
+void NetDialog_Sleep();
