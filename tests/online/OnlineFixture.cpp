@@ -128,6 +128,8 @@ void COnlineTest::MakeLevels(const std::vector<std::pair<std::string, uint32_t>>
         entry.name = "Levels\\" + name + ".lev";
         entry.data.assign(szText, szText + strlen(szText));
         entries.push_back(entry);
+        // The catalogue may read loose level files as well as the game's pack.
+        WriteText(Path("Levels/" + name + ".lev"), szText);
     }
     std::vector<uint8_t> image;
     std::string error;
