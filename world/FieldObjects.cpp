@@ -42,7 +42,7 @@ Vec3 SnappedHandle(const EditHandle* handle)
 
 float RadiusFromPoint(const Vec3* point, const Vec3* centre, float lo, float hi)
 {
-    return World_Clamp(World_Editor().SnapScalar(Vec3Distance(point, centre)), lo, hi);
+    return ClampF(World_Editor().SnapScalar(Vec3Distance(point, centre)), lo, hi);
 }
 
 // The editor's magnet strength: snapped, magnitudes below 1 become -1 or +1 by
@@ -51,8 +51,8 @@ float MagnetStrengthFrom(float raw)
 {
     float value = World_Editor().SnapScalar(raw);
     if (std::fabs(value) < 1.0f)
-        value = World_Sign(value);
-    return World_Clamp(value, -kMaxMagnetStrength, kMaxMagnetStrength);
+        value = Sign(value);
+    return ClampF(value, -kMaxMagnetStrength, kMaxMagnetStrength);
 }
 
 void ScaleAbout(Vec3* point, float cx, float cy, float cz, float factor)
@@ -415,7 +415,7 @@ int CMagnet::CreateStep(float x, float y, float z, int bClick)
 // ---- CHole
 
 CHole::CHole(const Vec3* centre, float radius, float ratio)
-    : vPos(*centre), vBowlCenter(*centre), R(radius), fBowlRadius(0.0f), fBowlRatio(World_Clamp(ratio, 2.0f, 10.0f))
+    : vPos(*centre), vBowlCenter(*centre), R(radius), fBowlRadius(0.0f), fBowlRatio(ClampF(ratio, 2.0f, 10.0f))
 {
     EditHandle_Clear(&hCenter);
     EditHandle_Clear(&hRadius);

@@ -3,6 +3,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "foundation/Path.h"
 #include "world/WorldHooks.h"
 #include "world/WorldMath.h"
 
@@ -97,7 +98,7 @@ void AddBorder()
 
 float Coordinate(float value)
 {
-    return World_Clamp(value, -kLevelCoordinateLimit, kLevelCoordinateLimit);
+    return ClampF(value, -kLevelCoordinateLimit, kLevelCoordinateLimit);
 }
 
 Vec3 Point(float x, float y)
@@ -107,27 +108,27 @@ Vec3 Point(float x, float y)
 
 float Radius(float value, float limit = kLevelMaxRadius)
 {
-    return World_Clamp(value, 0.0f, limit);
+    return ClampF(value, 0.0f, limit);
 }
 
 float Width(float value)
 {
-    return World_Clamp(value, 0.0f, kLevelMaxWidth);
+    return ClampF(value, 0.0f, kLevelMaxWidth);
 }
 
 float Strength(float value)
 {
-    return World_Clamp(value, -kLevelMaxStrength, kLevelMaxStrength);
+    return ClampF(value, -kLevelMaxStrength, kLevelMaxStrength);
 }
 
 float StartAngle(float degrees)
 {
-    return World_Clamp(degrees, -kLevelMaxArcAngleDegrees, kLevelMaxArcAngleDegrees) * kDegreesToRadians;
+    return ClampF(degrees, -kLevelMaxArcAngleDegrees, kLevelMaxArcAngleDegrees) * kDegreesToRadians;
 }
 
 float Sweep(float degrees)
 {
-    return World_Clamp(degrees, -kLevelMaxSweepDegrees, kLevelMaxSweepDegrees) * kDegreesToRadians;
+    return ClampF(degrees, -kLevelMaxSweepDegrees, kLevelMaxSweepDegrees) * kDegreesToRadians;
 }
 
 // One level line: a keyword and up to six values, or a keyword and a name.
@@ -192,13 +193,13 @@ void ParseLine(const char* szLine)
                      kLevelMaxWalls, "arcex");
     } else if (SameKeyword(szKeyword, "ball")) {
         const Vec3 position = Point(v[0], v[1]);
-        const float weight = count < 4 ? 1.0f : World_Clamp(v[3], 0.0f, kLevelMaxWeight);
-        const float charge = count < 5 ? 0.0f : World_Clamp(v[4], -kLevelMaxCharge, kLevelMaxCharge);
+        const float weight = count < 4 ? 1.0f : ClampF(v[3], 0.0f, kLevelMaxWeight);
+        const float charge = count < 5 ? 0.0f : ClampF(v[4], -kLevelMaxCharge, kLevelMaxCharge);
         AppendObject(g_Balls, new CBall(&position, Radius(v[2], kLevelMaxBallRadius), weight, charge),
                      kLevelMaxBalls, "ball");
     } else if (SameKeyword(szKeyword, "finish")) {
         const Vec3 centre = Point(v[0], v[1]);
-        const int required = static_cast<int>(World_Clamp(v[3], 0.0f, static_cast<float>(kLevelMaxBalls)));
+        const int required = static_cast<int>(ClampF(v[3], 0.0f, static_cast<float>(kLevelMaxBalls)));
         AppendObject(g_Finishes, new CFinish(&centre, Radius(v[2]), required), kLevelMaxOtherObjects, "finish");
     } else if (SameKeyword(szKeyword, "hole")) {
         // A fourth value is the editor's ratio; a loaded hole always has 2.5.
@@ -214,7 +215,7 @@ void ParseLine(const char* szLine)
         AppendObject(g_Magnets, new CMagnet(&position, Strength(v[2])), kLevelMaxOtherObjects, "magnet");
     } else if (SameKeyword(szKeyword, "wind")) {
         const Vec3 position = Point(v[0], v[1]);
-        const float angle = World_Clamp(v[2], -kLevelMaxWindAngle, kLevelMaxWindAngle);
+        const float angle = ClampF(v[2], -kLevelMaxWindAngle, kLevelMaxWindAngle);
         AppendObject(g_Winds, new CWind(&position, angle, Strength(v[3])), kLevelMaxOtherObjects, "wind");
     }
 }
@@ -329,24 +330,14 @@ int LoadLevel(const char* szPath)
 {
     LogPrintf("LoadLevel(%s)\n", szPath);
     size_t size = 0;
-    char* szText = World_Files().LoadText(szPath, &size);
+    size_t read = 0;
+    char* szText = World_Files().LoadText(szPath, &size, &read);
     if (!szText)
         return 0;
     LogPrintf("\tmem=0x%08x, size=%i, read=%i\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(szText)),
-              static_cast<int>(size), static_cast<int>(size));
-    // The folder part, with its trailing separator.
-    char szFolder[kAssetNameSize] = "";
-    const char* lastSeparator = nullptr;
-    for (const char* p = szPath; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            lastSeparator = p;
-    if (lastSeparator) {
-        const size_t length = static_cast<size_t>(lastSeparator - szPath) + 1;
-        if (length < sizeof(szFolder)) {
-            std::memcpy(szFolder, szPath, length);
-            szFolder[length] = '\0';
-        }
-    }
+              static_cast<int>(size), static_cast<int>(read));
+    char szFolder[kAssetNameSize];
+    GetFolderPart(szFolder, szPath);
     const int result = LoadLevelFromMem(szText, szFolder);
     memFree(szText);
     return result;

@@ -131,7 +131,7 @@ void ApplyMagnets()
             const float reach = charge > pull ? charge : pull;
             if (distance < reach) {
                 const float scale =
-                    kMagnetForce * ball->fMass * World_Sign(magnet->strength) * (pull + charge) * (reach - distance);
+                    kMagnetForce * ball->fMass * Sign(magnet->strength) * (pull + charge) * (reach - distance);
                 Vec3AddScaledTo(&ball->vForce, &d, scale);
             }
         }
@@ -168,14 +168,14 @@ int8_t Physics_QuantiseTilt(float value)
     if (magnitude > 127.0f)
         magnitude = 127.0f;
     const int q = static_cast<int>(magnitude);
-    return static_cast<int8_t>(static_cast<int>(World_Sign(value) * static_cast<float>(q)));
+    return static_cast<int8_t>(static_cast<int>(Sign(value) * static_cast<float>(q)));
 }
 
 float Physics_DequantiseTilt(int8_t sample)
 {
     const float b = static_cast<float>(sample);
     const float unit = b * 0.007874016f;
-    return World_Sign(b) * std::fabs(unit * unit) * 0.3f;
+    return Sign(b) * std::fabs(unit * unit) * 0.3f;
 }
 
 void Physics_ResetState()
@@ -361,7 +361,7 @@ void IntegrateBall(CBall* ball, float tickSeconds)
             Vec3AddScaledTo(&impulse, &kUp, approach * mass * kBounce);
         float mu = kRollFriction;
         if (bInBowl)
-            mu = kRollFriction + kBowlFriction * World_Clamp(0.5f * Vec3Length(&ball->vVel), 0.0f, 1.0f);
+            mu = kRollFriction + kBowlFriction * ClampF(0.5f * Vec3Length(&ball->vVel), 0.0f, 1.0f);
         Vec3 planar = {ball->vVel.x, ball->vVel.y, 0.0f};
         const float speed = Vec3Length(&planar);
         if (speed > 0.0f) {

@@ -1,6 +1,8 @@
 // Run state, the finish rule, the run reset and the per-frame world update.
 #include "world/Run.h"
 
+#include "foundation/Timer.h"
+
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/WorldHooks.h"
@@ -89,10 +91,8 @@ void UpdateCamera()
 
 void UpdateWorldFrame()
 {
-    IWorldGame& game = World_Game();
-    const float frameDelta = game.GetFrameDelta();
     if (g_fStartCountdown > 0.0f) {
-        g_fStartCountdown -= frameDelta;
+        g_fStartCountdown -= g_FrameDelta;
         // Reaching exactly 0 starts the run too: the next frame no longer counts down.
         if (g_fStartCountdown <= 0.0f) {
             g_fStartCountdown = 0.0f;
@@ -101,11 +101,11 @@ void UpdateWorldFrame()
         AdvanceSimulation(0.0f);
     } else if (!g_bRunOver) {
         HandleRunKeys();
-        // A reset by the run keys clears this frame's delta: read it again.
+        // A reset by the run keys has cleared this frame's delta.
         if (!g_bSimPaused)
-            AdvanceSimulation(game.GetFrameDelta());
+            AdvanceSimulation(g_FrameDelta);
     } else {
-        g_fRunTime += frameDelta;
+        g_fRunTime += g_FrameDelta;
     }
     UpdateCamera();
     Physics_UpdateShadowOffset();
@@ -167,8 +167,7 @@ int CheckFinish()
 
 void ResetRun()
 {
-    IWorldGame& game = World_Game();
-    game.TimerInit();
+    TimerInit();
     Physics_ResetState();
     g_fStartCountdown = 1.5f;
     g_bRunOver = 0;
@@ -184,7 +183,7 @@ void ResetRun()
     for (CMushroom* spring : g_Mushrooms)
         spring->fHitTime = -1.0f;
     World_Replay().Rewind();
-    game.ClearFrameDelta();
+    g_FrameDelta = 0.0f;
     UpdateWorldFrame();
     g_TiltSample[0] = 0;
     g_TiltSample[1] = 0;

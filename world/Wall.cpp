@@ -68,8 +68,8 @@ float FinishClosest(const Vec3* point, Vec3* pOut, Vec3 closest)
 // The arc's angle clamp: a point beyond either end of the sweep takes that end.
 float ClampToSweep(float angle, float startAngle, float sweep)
 {
-    const float fromStart = World_WrapAngleOnce(angle - startAngle);
-    const float fromEnd = World_WrapAngleOnce(angle - (startAngle + sweep));
+    const float fromStart = WrapAngle(angle - startAngle);
+    const float fromEnd = WrapAngle(angle - (startAngle + sweep));
     if (std::fabs(fromEnd) <= std::fabs(fromStart) && fromEnd > 0.0f)
         return startAngle + sweep;
     if (std::fabs(fromEnd) > std::fabs(fromStart) && fromStart < 0.0f)
@@ -94,7 +94,7 @@ void ScalePoint(Vec3* point, float cx, float cy, float cz, float factor)
 float RadiusFromHandle(const EditHandle* handle, const Vec3* centre)
 {
     const Vec3 position = EditHandle_Position(handle);
-    return World_Clamp(World_Editor().SnapScalar(Vec3Distance(&position, centre)), kMinRadius, kMaxRadius);
+    return ClampF(World_Editor().SnapScalar(Vec3Distance(&position, centre)), kMinRadius, kMaxRadius);
 }
 
 // Handles shared by both arc kinds; out gets vMidDir.
@@ -264,11 +264,11 @@ void CWallLineEx::ApplyClamps()
     IWorldEditor& editor = World_Editor();
     editor.SnapVec3(&p1);
     editor.SnapVec3(&p2);
-    width = World_Clamp(editor.SnapScalar(width), kMinWidth, kMaxWidth);
-    p1.x = World_Clamp(p1.x, -kCoordinateLimit, kCoordinateLimit);
-    p1.y = World_Clamp(p1.y, -kCoordinateLimit, kCoordinateLimit);
-    p2.x = World_Clamp(p2.x, -kCoordinateLimit, kCoordinateLimit);
-    p2.y = World_Clamp(p2.y, -kCoordinateLimit, kCoordinateLimit);
+    width = ClampF(editor.SnapScalar(width), kMinWidth, kMaxWidth);
+    p1.x = ClampF(p1.x, -kCoordinateLimit, kCoordinateLimit);
+    p1.y = ClampF(p1.y, -kCoordinateLimit, kCoordinateLimit);
+    p2.x = ClampF(p2.x, -kCoordinateLimit, kCoordinateLimit);
+    p2.y = ClampF(p2.y, -kCoordinateLimit, kCoordinateLimit);
 }
 
 void CWallLineEx::UpdateFrame()
@@ -500,7 +500,7 @@ int CWallArc::CreateStep(float x, float y, float z, int bClick)
     editor.SetCursorSnap(0);
     if (nCreateStage == 1) {
         nCreateStage += bClick;
-        R = World_Clamp(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
+        R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
         ang0 = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
         dang = kNewArcSweep;
         angEnd = ang0 + kNewArcSweep;
@@ -580,7 +580,7 @@ void CWallArcEx::MoveHandle(float x, float y, float z)
         R = RadiusFromHandle(pActiveHandle, &vCenter);
     } else if (pActiveHandle == &hWidth) {
         const Vec3 position = EditHandle_Position(pActiveHandle);
-        width = World_Clamp(editor.SnapScalar(std::fabs(2.0f * (Vec3Distance(&vCenter, &position) - R))), kMinWidth,
+        width = ClampF(editor.SnapScalar(std::fabs(2.0f * (Vec3Distance(&vCenter, &position) - R))), kMinWidth,
                             kMaxWidth);
     } else {
         MoveArcAngleHandle(pActiveHandle, &hAng1, &hAng2, &vCenter, &ang0, &angEnd, &dang);
@@ -662,7 +662,7 @@ int CWallArcEx::CreateStep(float x, float y, float z, int bClick)
     editor.SetCursorSnap(0);
     if (nCreateStage == 1) {
         nCreateStage += bClick;
-        R = World_Clamp(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
+        R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
         ang0 = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
         dang = kNewArcExSweep;
         angEnd = ang0 + kNewArcExSweep;
@@ -674,7 +674,7 @@ int CWallArcEx::CreateStep(float x, float y, float z, int bClick)
         dang = Wall_SweepFromEnds(ang0, angEnd);
         return 1;
     }
-    width = World_Clamp(editor.SnapScalar(2.0f * std::fabs(Vec3Distance(&point, &vCenter) - R)), kMinWidth,
+    width = ClampF(editor.SnapScalar(2.0f * std::fabs(Vec3Distance(&point, &vCenter) - R)), kMinWidth,
                         kMaxWidth);
     if (bClick) {
         nCreateStage = 0;
@@ -791,7 +791,7 @@ int CWallCircle::CreateStep(float x, float y, float z, int bClick)
         R = 0.0f;
         return 1;
     }
-    R = World_Clamp(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
+    R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
     RebuildHandles();
     if (bClick) {
         nCreateStage = 0;

@@ -1,6 +1,9 @@
 // The null hooks and the pointers to the ones in use.
 #include "world/WorldHooks.h"
 
+#include "foundation/FileSystem.h"
+#include "foundation/Memory.h"
+
 namespace {
 
 IWorldEditor g_NullEditor;
@@ -26,6 +29,32 @@ IWorldAssets* g_pAssets = &g_NullAssets;
 IWorldGame* g_pGame = &g_NullGame;
 
 }  // namespace
+
+int IWorldFiles::Exists(const char* szPath)
+{
+    return g_FileSystem.Exists(szPath);
+}
+
+char* IWorldFiles::LoadText(const char* szPath, size_t* pSize, size_t* pRead)
+{
+    *pSize = 0;
+    *pRead = 0;
+    CFile* pFile = g_FileSystem.Open(szPath, "rt");
+    if (!pFile)
+        return nullptr;
+    const uint32_t size = pFile->Size();
+    char* szText = static_cast<char*>(memAlloc(static_cast<size_t>(size) + 1));
+    if (!szText) {
+        (void)g_FileSystem.Close(pFile);  // a read handle: closing cannot lose data
+        return nullptr;
+    }
+    const uint32_t read = pFile->Read(szText, size);
+    szText[read] = '\0';
+    (void)g_FileSystem.Close(pFile);
+    *pSize = size;
+    *pRead = read;
+    return szText;
+}
 
 int IWorldDraw::GetArcSegments(float radius, float angle)
 {

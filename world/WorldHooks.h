@@ -120,19 +120,16 @@ public:
     virtual int GetInvertY() { return 0; }
 };
 
-// Files of the file system (loose files first, then packs) for the level loader.
+// Files for the level loader. The default goes to the file-system root
+// (loose files first, then the mounted packs); tests put their own files here.
 class IWorldFiles {
 public:
     virtual ~IWorldFiles() = default;
-    virtual int Exists(const char* /*szPath*/) { return 0; }
-    // Reads a whole file into a block from memAlloc (freed with memFree) of the
-    // bytes read plus a terminating 0; null when it cannot be opened. *pSize
-    // gets the bytes read.
-    virtual char* LoadText(const char* /*szPath*/, size_t* pSize)
-    {
-        *pSize = 0;
-        return nullptr;
-    }
+    virtual int Exists(const char* szPath);
+    // Reads a whole file (opened with "rt") into a block from memAlloc (freed
+    // with memFree) of the bytes read plus a terminating 0; null when it cannot
+    // be opened. *pSize gets the file's size and *pRead the bytes read.
+    virtual char* LoadText(const char* szPath, size_t* pSize, size_t* pRead);
 };
 
 // The level's textures and background picture (the texture cache and images).
@@ -147,17 +144,11 @@ public:
     virtual void Release() {}
 };
 
-// The run's outside effects: cursor, frame timer, charts and replay database.
+// The run's outside effects: cursor, charts and replay database.
 class IWorldGame {
 public:
     virtual ~IWorldGame() = default;
     virtual void SetCursorVisible(int /*bVisible*/) {}
-    // Restarts the frame timer at a run's reset.
-    virtual void TimerInit() {}
-    // The frame timer's delta of the current frame, seconds.
-    virtual float GetFrameDelta() { return 0.0f; }
-    // Sets the frame delta of the current frame to 0 (a reset's own frame).
-    virtual void ClearFrameDelta() {}
     // Cuts the current level's global chart to the option's length.
     virtual void TruncateGlobalRecords() {}
     // Stores the run's replay in the level's replay database.

@@ -1,37 +1,11 @@
 // Small float helpers of the playfield and its physics, all single precision and
 // on the deterministic Trig functions, so that everything a tick calls gives the
-// same bits in every build.
+// same bits in every build. Sign, ClampF and WrapAngle come from MathHelpers.h.
 #pragma once
 
+#include "foundation/MathHelpers.h"
 #include "graphics/Trig.h"
 #include "graphics/Vector.h"
-
-// -1 for a negative value, else +1 (0 gives +1).
-inline float World_Sign(float value)
-{
-    return value < 0.0f ? -1.0f : 1.0f;
-}
-
-// lo when below lo, then hi when above hi (hi wins when lo > hi).
-inline float World_Clamp(float value, float lo, float hi)
-{
-    if (value < lo)
-        value = lo;
-    if (value > hi)
-        value = hi;
-    return value;
-}
-
-// One 2 pi step towards zero for a magnitude above pi; beyond 3 pi the result
-// stays outside -pi..pi.
-inline float World_WrapAngleOnce(float angle)
-{
-    if (angle > kTrigPi)
-        return angle - kTrigTwoPi;
-    if (angle < -kTrigPi)
-        return angle + kTrigTwoPi;
-    return angle;
-}
 
 // Any finite angle into [-pi, pi]; angles already there are returned unchanged.
 float World_WrapAngleFull(float angle);

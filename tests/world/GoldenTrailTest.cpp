@@ -139,10 +139,8 @@ TEST_F(GoldenTrail, APlaybackWithOtherFrameTimesRepeatsTheRecordedRun)
 {
     LoadFixtureLevel();
     CScriptedInput input;
-    CFakeGame game;
     CFakeReplay replay;
     World_SetInput(&input);
-    World_SetGame(&game);
     World_SetReplay(&replay);
 
     // Record a live run steered by the mouse, with uneven frames.
@@ -152,7 +150,7 @@ TEST_F(GoldenTrail, APlaybackWithOtherFrameTimesRepeatsTheRecordedRun)
     replay.StartRecording();
     const float recordFrames[] = {0.016f, 0.021f, 0.009f, 0.033f, 0.0167f};
     for (int frame = 0; frame < 900; ++frame) {
-        game.m_fDelta = recordFrames[frame % 5];
+        g_FrameDelta = recordFrames[frame % 5];
         input.m_fMouseDX = static_cast<float>(9.0 * std::sin(frame * 0.05));
         input.m_fMouseDY = static_cast<float>(7.0 * std::cos(frame * 0.031));
         UpdateWorldFrame();
@@ -172,7 +170,7 @@ TEST_F(GoldenTrail, APlaybackWithOtherFrameTimesRepeatsTheRecordedRun)
     ResetRun();
     const float playFrames[] = {0.05f, 0.002f, 0.0171f};
     for (int frame = 0; frame < 5000 && !g_bRunOver; ++frame) {
-        game.m_fDelta = playFrames[frame % 3];
+        g_FrameDelta = playFrames[frame % 3];
         UpdateWorldFrame();
     }
     EXPECT_EQ(g_bRunOver, 1);

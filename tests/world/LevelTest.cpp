@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -22,9 +23,10 @@ public:
         queries.push_back(szPath);
         return files.count(szPath) ? 1 : 0;
     }
-    char* LoadText(const char* szPath, size_t* pSize) override
+    char* LoadText(const char* szPath, size_t* pSize, size_t* pRead) override
     {
         *pSize = 0;
+        *pRead = 0;
         auto it = texts.find(szPath);
         if (it == texts.end())
             return nullptr;
@@ -32,6 +34,7 @@ public:
         std::memcpy(text, it->second.data(), it->second.size());
         text[it->second.size()] = '\0';
         *pSize = it->second.size();
+        *pRead = it->second.size();
         return text;
     }
     std::set<std::string> files;
@@ -331,6 +334,27 @@ TEST_F(LevelTest, ClearLevelEmptiesEveryListAndReleasesTheAssets)
                   + g_Mushrooms.GetCount() + g_Magnets.GetCount() + g_Winds.GetCount(),
               0u);
     EXPECT_EQ(m_Assets.releases, releases + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelFiles, TheDefaultHookReadsThroughTheFileSystem)
+{
+    World_ResetForTest();
+    const char* szName = "world_level_test.lev";
+    {
+        std::FILE* file = std::fopen(szName, "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("ball 1 1 0.3\r\nball 2 2 0.3", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(LoadLevel(szName), 1);
+    EXPECT_EQ(g_Balls.GetCount(), 2u);
+    EXPECT_EQ(LoadLevel("no_such_level.lev"), 0);
+    std::remove(szName);
+    World_ResetForTest();
 }
 
 }  // namespace

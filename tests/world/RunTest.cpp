@@ -24,7 +24,6 @@ protected:
         World_ResetForTest();
         World_SetInput(&m_Input);
         World_SetSound(&m_Sound);
-        World_SetGame(&m_Game);
     }
     void TearDown() override { World_ResetForTest(); }
 
@@ -45,7 +44,6 @@ protected:
     }
     CScriptedInput m_Input;
     CCountingSound m_Sound;
-    CFakeGame m_Game;
 };
 
 TEST_F(RunTest, TheFinishHoldsFor63TicksAtAnyRunTime)
@@ -111,7 +109,7 @@ TEST_F(RunTest, SixHundredSecondsEndTheRun)
     EXPECT_EQ(m_Sound.lastGui, 2);
     EXPECT_EQ(m_Sound.finished, 0);
     // Afterwards the clock runs on with the frames for the end effects.
-    m_Game.m_fDelta = 0.5f;
+    g_FrameDelta = 0.5f;
     const float runTime = g_fRunTime;
     UpdateWorldFrame();
     EXPECT_FLOAT_EQ(g_fRunTime, runTime + 0.5f);
@@ -154,14 +152,14 @@ TEST_F(RunTest, TheCountdownReachingExactlyZeroStartsTheController)
     ResetRun();
     EXPECT_EQ(g_fStartCountdown, 1.5f);
     EXPECT_EQ(m_Input.m_nUpdates, 2) << "pending input is dropped";
-    m_Game.m_fDelta = 0.75f;
+    g_FrameDelta = 0.75f;
     UpdateWorldFrame();
     EXPECT_EQ(m_Input.m_nPlayControllerCalls, 0);
     UpdateWorldFrame();
     EXPECT_EQ(g_fStartCountdown, 0.0f);
     EXPECT_EQ(m_Input.m_nPlayControllerCalls, 1);
     EXPECT_EQ(g_nTick, 0) << "the countdown frame simulates nothing";
-    m_Game.m_fDelta = 0.1f;
+    g_FrameDelta = 0.1f;
     UpdateWorldFrame();
     EXPECT_EQ(m_Input.m_nPlayControllerCalls, 1);
     EXPECT_GE(g_nTick, 24);
@@ -173,7 +171,7 @@ TEST_F(RunTest, PausingStopsTheTicksButNotTheCountdown)
     ResetRun();
     PauseSimulation();
     EXPECT_EQ(IsSimulationPaused(), 1);
-    m_Game.m_fDelta = 1.0f;
+    g_FrameDelta = 1.0f;
     UpdateWorldFrame();
     EXPECT_EQ(g_fStartCountdown, 0.5f);
     UpdateWorldFrame();
@@ -187,7 +185,7 @@ TEST_F(RunTest, PausingStopsTheTicksButNotTheCountdown)
 TEST_F(RunTest, RunKeysCycleTheCameraAndReset)
 {
     StartRun("ball 0 0 0.3\nfinish 4 4 0.5 1\n");
-    m_Game.m_fDelta = 0.01f;
+    g_FrameDelta = 0.01f;
     for (int i = 0; i < 4; ++i) {
         m_Input.m_nKeyPressed = 0x2E;
         UpdateWorldFrame();
@@ -210,7 +208,7 @@ TEST_F(RunTest, CameraFliesInDuringTheCountdown)
     EXPECT_FLOAT_EQ(g_vCamEye.x, -3.0f);
     EXPECT_FLOAT_EQ(g_vCamEye.z, 18.0f);
     EXPECT_FLOAT_EQ(g_vCamUp.y, 1.0f);
-    m_Game.m_fDelta = 1.5f;
+    g_FrameDelta = 1.5f;
     UpdateWorldFrame();
     EXPECT_FLOAT_EQ(g_vCamEye.y, -8.0f);
     EXPECT_FLOAT_EQ(g_vCamAt.z, 1.4f);

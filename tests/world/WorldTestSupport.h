@@ -1,6 +1,7 @@
 // Fakes of the world's hooks and helpers shared by the world tests.
 #pragma once
 
+#include "foundation/Timer.h"
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
@@ -70,14 +71,6 @@ public:
     float m_fControllerY = 0.0f;
     int m_nPlayControllerCalls = 0;
     int m_nUpdates = 0;
-};
-
-// A frame timer whose delta the test sets.
-class CFakeGame : public IWorldGame {
-public:
-    float GetFrameDelta() override { return m_fDelta; }
-    void ClearFrameDelta() override { m_fDelta = 0.0f; }
-    float m_fDelta = 0.0f;
 };
 
 // Installs null hooks, empties the level and resets the run globals.
