@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -568,6 +569,17 @@ void Window_SetClientSize(HWND hWnd, int width, int height)
     SDL_GetWindowSize(Data(hWnd)->pWindow, &realWidth, &realHeight);
     if (realWidth != Data(hWnd)->nClientWidth || realHeight != Data(hWnd)->nClientHeight)
         AnnounceSize(hWnd, realWidth, realHeight, false);
+}
+
+void Window_NoteFramePresented(HWND hWnd)
+{
+    static const long s_nCloseAfter = [] {
+        const char* szValue = std::getenv("ZENTHAR_CLOSE_AFTER_FRAMES");
+        return szValue ? std::strtol(szValue, nullptr, 10) : 0L;
+    }();
+    static long s_nFrames = 0;
+    if (s_nCloseAfter > 0 && ++s_nFrames == s_nCloseAfter && hWnd)
+        Window_PostMessage(hWnd, WM_CLOSE, 0, 0);
 }
 
 void Window_SimulateUserResize(HWND hWnd, int width, int height)

@@ -155,6 +155,9 @@ void Window_Show(HWND hWnd);
 void Window_AdjustRect(HWND hWnd, WinRect* pRect);
 // The size of the desktop of the display that holds the window (or display 0).
 void Window_GetDesktopSize(HWND hWnd, int* pWidth, int* pHeight);
+// Counts a presented frame. Test seam: with ZENTHAR_CLOSE_AFTER_FRAMES=n in the
+// environment, the n-th frame posts WM_CLOSE, as a close request of the user.
+void Window_NoteFramePresented(HWND hWnd);
 // Test seam: delivers a size change as if the user had resized the window.
 void Window_SimulateUserResize(HWND hWnd, int width, int height);
 
