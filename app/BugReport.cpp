@@ -19,8 +19,6 @@
 #include <cstring>
 #include <string>
 
-bool g_bCrashReported = false;
-
 namespace {
 
 constexpr size_t kErrorReportCapacity = 256 * 1024;

@@ -9,9 +9,6 @@
 // step of start-up; also gathers the facts the report needs later.
 void InstallCrashHandler();
 
-// Set by the crash handler; from then on every frame is cleared black.
-extern bool g_bCrashReported;
-
 // The DirectX line of the system section, from the start-up check.
 void BugReport_SetDirectXVersion(int bDetected, unsigned int dwVersion, const char* szVersion);
 // The display lines of the system section ("Display[%i]:\t%s"), from the window layer.

@@ -1,18 +1,114 @@
-// Start-up of the program. The window and the game states are not built yet, so
-// the program says what it can do so far and ends.
+// Start-up and shutdown: one copy per user, the graphics check, the main data file,
+// the settings and switches, the window and device, the first state and the
+// message loop; then everything is released in the reverse order.
 #include "app/Main.h"
 
+#include "app/AppOptions.h"
+#include "app/BugReport.h"
+#include "app/CommandLine.h"
+#include "app/DirectXCheck.h"
+#include "app/MainFrame.h"
+#include "app/StateMachine.h"
+#include "app/StateShells.h"
+#include "foundation/FileFilter.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
+#include "foundation/Timer.h"
+#include "graphics/DXBase.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/window/MessageBox.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
-int Main_Run(int /*argc*/, char** /*argv*/)
+namespace {
+
+constexpr uint32_t kBackgroundColor = 0xED9D54;
+
+void ShowDirectXMissing(const char* szVersion)
 {
+    std::string text =
+        "DirectX 8.0 is missing and is required to run Zenthar.\n\n"
+        "Please install the latest DirectX from Microsoft using the link below.\n\n"
+        "Detected DirectX version: ";
+    text += szVersion;
+    Os_MessageBox(text.c_str(), "Zenthar - DirectX Error", kMessageBoxError);
+}
+
+}  // namespace
+
+int Main_Run(int argc, char** argv)
+{
+    InstallCrashHandler();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    (void)std::rand();  // the first numbers of a fresh seed are discarded
+    (void)std::rand();
+
+    if (Os_AcquireSingleInstance("Zenthar") == 0) {
+        Os_MessageBox("Zenthar is already running!", "Warning!", kMessageBoxError);
+        return 0;
+    }
     LogStart();
-    std::printf(
-        "Zenthar (early build)\n"
-        "This build has the engine foundation only: memory tracking, the log,\n"
-        "files and packs, compression and the data folders. It has no window yet,\n"
-        "so there is nothing to play; the test suite shows what works.\n");
+
+    const int bLoaded = LoadDirectXLibraries();
+    uint32_t dwVersion = 0x80000;
+    char szVersion[32] = "n/a";
+    const HRESULT hrVersion = DetectDirectXVersion(&dwVersion, szVersion, sizeof(szVersion));
+    BugReport_SetDirectXVersion(SUCCEEDED(hrVersion) ? 1 : 0, dwVersion, szVersion);
+    if (!bLoaded || dwVersion < 0x80000) {
+        LogPrintf("DirectX 8.0 is not installed or corrupt.\n");
+        LogPrintf("DirectX version: 0x%08x %s\n", dwVersion, szVersion);
+        ShowDirectXMissing(szVersion);
+        return 0;
+    }
+    BugReport_GatherDisplays();
+
+    if (!g_FileSystem.Mount("Zenthar.dat", nullptr, &g_PackScrambler)) {
+        Os_MessageBox("Missing game file(s)", "Error!", 0);
+        FreeDirectXLibraries();
+        return 0;
+    }
+    g_pCurState = nullptr;
+    AppOptions_Load();
+    ++g_AppOptions.nStarts;
+
+    std::string cmdLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            cmdLine += ' ';
+        cmdLine += argv[i];
+    }
+    ApplyCommandLine(cmdLine.c_str());
+
+    TimerInit();
+    Main_InstallHooks();
+    const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_AppOptions.bFullscreen ? 1 : 0, g_AppOptions.dwWidth,
+                                       g_AppOptions.dwHeight, g_AppOptions.dwBpp, kBackgroundColor);
+    if (SUCCEEDED(hr)) {
+        // Input starts here once the input manager is in.
+        if (g_dwScreenWidth != g_AppOptions.dwWidth || g_dwScreenHeight != g_AppOptions.dwHeight ||
+            (g_AppOptions.bFullscreen != 0) == CDXBase::m_bWindowed) {
+            g_AppOptions.dwWidth = g_dwScreenWidth;
+            g_AppOptions.dwHeight = g_dwScreenHeight;
+            g_AppOptions.dwBpp = g_dwScreenBpp;
+            g_AppOptions.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
+            LogPrintf("CFG: update screen settings (%ix%ix%i %i)", static_cast<int>(g_AppOptions.dwWidth),
+                      static_cast<int>(g_AppOptions.dwHeight), static_cast<int>(g_AppOptions.dwBpp),
+                      static_cast<int>(g_AppOptions.bFullscreen));
+        }
+        ChangeState(&g_Intro);
+        (void)CDXBase::Run();  // the exit code of the loop is always 0
+        if (!AppOptions_Save())
+            LogPrintf("SaveConfig failed\n");
+    } else {
+        // The window may exist without a device: the loop never ran, so close it here.
+        CDXBase::Shutdown();
+    }
+    g_FileSystem.CloseAll();
+    FreeDirectXLibraries();
+    Window_ShutdownVideo();
+    Os_ReleaseSingleInstance();
     return 0;
 }

@@ -529,7 +529,7 @@ void CDXBase::CleanUp()
         g_DXHooks.pfnFreeMatrixStack();
 }
 
-void CDXBase::ResetForTests()
+void CDXBase::Shutdown()
 {
     CleanUp();
     if (g_hWnd) {
@@ -541,6 +541,11 @@ void CDXBase::ResetForTests()
     }
     delete g_hDeviceMutex;
     g_hDeviceMutex = nullptr;
+}
+
+void CDXBase::ResetForTests()
+{
+    Shutdown();
     g_bActive = g_bReady = g_bHasFocus = g_bQuitRequested = g_bCreateDeviceFailed = false;
     g_nBlackFrames = 0;
     g_bCrashReported = false;

@@ -108,6 +108,8 @@ public:
     static void CleanUp();
     // The close request: posted, so that it runs from the message loop, once.
     static void PostClose();
+    // After a failed Create: the window and the device mutex go (the loop never ran).
+    static void Shutdown();
     // Test seam: the whole framework back to its start state (window destroyed).
     static void ResetForTests();
     // Test seam: the next device-mutex creation fails.

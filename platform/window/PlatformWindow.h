@@ -203,3 +203,8 @@ constexpr uint32_t VK_CONTROL = 0x11;
 constexpr uint32_t VK_MENU = 0x12;
 constexpr uint32_t VK_ESCAPE = 0x1B;
 constexpr uint32_t VK_SPACE = 0x20;
+
+// Checks that a window with an OpenGL 2.1 compatibility context can be made
+// (a hidden 1 x 1 window, destroyed again). Gives the context's version. False
+// when video or the context cannot be had.
+bool Window_ProbeOpenGL(int* pMajor, int* pMinor);

@@ -1,0 +1,191 @@
+// The frame driver, the paused screen and the device hooks of the application.
+// The pause snapshot, the "PAUSED..." lines, sound, controllers, the update list and
+// the world's resources join here as their layers arrive; until then the paused
+// screen is the darkened frame without text, and Main_PAUSE only mutes.
+#include "app/MainFrame.h"
+
+#include "app/AppOptions.h"
+#include "app/AppServices.h"
+#include "app/StateMachine.h"
+#include "foundation/Log.h"
+#include "foundation/Timer.h"
+#include "graphics/DXBase.h"
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+};
+
+void SetVolumes(float level)
+{
+    if (g_AppServices.pfnSetSoundVolume)
+        g_AppServices.pfnSetSoundVolume(g_AppOptions.fSoundVolume * level);
+    if (g_AppServices.pfnSetMusicVolume)
+        g_AppServices.pfnSetMusicVolume(g_AppOptions.fMusicVolume * level);
+}
+
+void ClearScreen(uint32_t argb)
+{
+    if (!g_pd3dDevice)
+        return;
+    uint32_t flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+    if (g_dwStencilBits > 0)
+        flags |= D3DCLEAR_STENCIL;
+    (void)g_pd3dDevice->Clear(0, nullptr, flags, argb, 1.0f, 0);  // a failed clear leaves the old picture
+}
+
+void FullScreenViewport()
+{
+    const D3DVIEWPORT8 viewport{0, 0, g_dwScreenWidth, g_dwScreenHeight, 0.0f, 1.0f};
+    (void)g_pd3dDevice->SetViewport(&viewport);
+}
+
+// A filled rectangle over the whole back buffer, blended by its alpha.
+void DrawScreenRect(uint32_t argb)
+{
+    if (!g_pd3dDevice)
+        return;
+    FullScreenViewport();
+    const float right = static_cast<float>(g_dwScreenWidth);
+    const float bottom = static_cast<float>(g_dwScreenHeight);
+    const ScreenVertex quad[4] = {
+        {0.0f, 0.0f, 0.0f, 1.0f, argb},
+        {right, 0.0f, 0.0f, 1.0f, argb},
+        {0.0f, bottom, 0.0f, 1.0f, argb},
+        {right, bottom, 0.0f, 1.0f, argb},
+    };
+    (void)g_pd3dDevice->SetTexture(0, nullptr);
+    (void)g_pd3dDevice->SetRenderState(D3DRS_ZENABLE, 0);
+    (void)g_pd3dDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    (void)g_pd3dDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    (void)g_pd3dDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    (void)g_pd3dDevice->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    (void)g_pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
+    (void)g_pd3dDevice->SetRenderState(D3DRS_ZENABLE, 1);
+}
+
+float TimerGameTime()
+{
+    return g_GameTime;
+}
+
+int32_t* WindowRectOption()
+{
+    return g_AppOptions.rcWindow;
+}
+
+LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    return 1;
+}
+
+}  // namespace
+
+int32_t Main_Init()
+{
+    LogPrintf("FUNC: Main_Init()\n");
+    SetVolumes(1.0f);
+    if (g_dwStencilBits == 0)
+        g_AppOptions.bDrawMirror = 0;
+    return g_pCurState ? g_pCurState->Init() : 0;
+}
+
+int32_t Main_Frame()
+{
+    SetVolumes(g_fFadeLevel);
+    if (CDXBase::m_bWindowed == (g_AppOptions.bFullscreen != 0)) {
+        AppOptions_Push();
+        g_AppOptions.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
+        AppOptions_Pop(1);
+    }
+    ProcessStateChange();
+    if (!g_bHasFocus || !g_pCurState)
+        return 0;
+    UpdateFade();
+    (void)g_pCurState->FrameMove();  // only the render result ends the program
+    const int32_t result = g_pCurState->Render();
+    DrawFadeOverlay();
+    return result;
+}
+
+int32_t Main_RenderPaused()
+{
+    ProcessStateChange();
+    if (g_bHasFocus)
+        return 0;
+    if (g_pCurState) {
+        DrawScreenRect(0xBF000000);
+    } else if (g_pd3dDevice) {
+        FullScreenViewport();
+        (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C4C4C, 1.0f, 0);
+    }
+    return 0;
+}
+
+void Main_PAUSE()
+{
+    LogPrintf("////////// Main_PAUSE() //////////\n");
+    SetVolumes(0.0f);
+}
+
+void Main_Resume()
+{
+    LogPrintf("////////// Main_Resume() //////////\n");
+    SetVolumes(g_fFadeLevel);
+    if (g_AppServices.pfnApplyVolumes)
+        g_AppServices.pfnApplyVolumes();
+    if (g_AppServices.pfnTimerUpdate)
+        g_AppServices.pfnTimerUpdate();
+    // Key edges that happened while paused are consumed.
+    if (g_AppServices.pfnUpdateInput) {
+        g_AppServices.pfnUpdateInput();
+        g_AppServices.pfnUpdateInput();
+    }
+}
+
+int32_t Main_RestoreDeviceObjects()
+{
+    LogPrintf("FUNC: Main_RestoreDeviceObjects()\n");
+    return 0;
+}
+
+int32_t Main_InvalidateDeviceObjects()
+{
+    LogPrintf("FUNC: Main_InvalidateDeviceObjects()\n");
+    return 0;
+}
+
+int32_t Main_Close()
+{
+    int32_t result = 0;
+    if (g_pCurState)
+        result = g_pCurState->Close();
+    g_pCurState = nullptr;
+    LogPrintf("FUNC: Main_Close()\n");
+    return result;
+}
+
+void Main_InstallHooks()
+{
+    g_AppServices = AppServices_Defaults();
+    g_AppServices.pfnGetGameTime = TimerGameTime;
+    g_AppServices.pfnTimerUpdate = TimerUpdate;
+    g_AppServices.pfnClearScreen = ClearScreen;
+    g_AppServices.pfnDrawScreenRect = DrawScreenRect;
+    g_AppServices.pfnRequestQuit = CDXBase::RequestQuit;
+
+    g_DXHooks = DXFrameworkHooks{};
+    g_DXHooks.pfnAppInit = Main_Init;
+    g_DXHooks.pfnAppFrame = Main_Frame;
+    g_DXHooks.pfnAppRenderPaused = Main_RenderPaused;
+    g_DXHooks.pfnAppPause = Main_PAUSE;
+    g_DXHooks.pfnAppResume = Main_Resume;
+    g_DXHooks.pfnAppRestoreDeviceObjects = Main_RestoreDeviceObjects;
+    g_DXHooks.pfnAppInvalidateDeviceObjects = Main_InvalidateDeviceObjects;
+    g_DXHooks.pfnAppClose = Main_Close;
+    g_DXHooks.pfnAppMsgProc = AppMsgProc;
+    g_DXHooks.pfnWindowRectOption = WindowRectOption;
+    Timer_SetFocusQuery([] { return g_bHasFocus; });
+}

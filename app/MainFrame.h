@@ -1,0 +1,17 @@
+// The application's side of the frame and of the device's life: the hooks the
+// device framework calls. Thread: main.
+#pragma once
+
+#include <cstdint>
+
+int32_t Main_Init();
+int32_t Main_Frame();
+int32_t Main_RenderPaused();
+void Main_PAUSE();
+void Main_Resume();
+int32_t Main_RestoreDeviceObjects();
+int32_t Main_InvalidateDeviceObjects();
+int32_t Main_Close();
+
+// Fills the framework's hook table and the service table with the real calls.
+void Main_InstallHooks();
