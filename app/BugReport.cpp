@@ -6,6 +6,7 @@
 
 #include "foundation/ErrorReport.h"
 #include "foundation/Log.h"
+#include "gamedata/Players.h"
 #include "graphics/DXBase.h"
 #include "online/NetServer.h"
 #include "platform/os/CrashSignals.h"
@@ -52,6 +53,11 @@ void AppendPlayerLine(unsigned int playerUid, const char* szName)
 void WriteGameSection(CCrashText& text)
 {
     text.Append("\nGame Information\n\n------------------\n");
+    g_pPlayerText = &text;
+    for (PlayerProfile* pProfile : g_LocalPlayers)
+        if (pProfile)
+            AppendPlayerLine(pProfile->dwPlayerUID, pProfile->szName);
+    g_pPlayerText = nullptr;
     if (g_pfnPlayerWriter) {
         g_pPlayerText = &text;
         g_pfnPlayerWriter(AppendPlayerLine);

@@ -14,7 +14,7 @@ void BugReport_SetDirectXVersion(int bDetected, unsigned int dwVersion, const ch
 // The display lines of the system section ("Display[%i]:\t%s"), from the window layer.
 void BugReport_GatherDisplays();
 
-// The game section's player lines ("[%i] %s"); set by the player data once loaded.
+// Test seam: more player lines for the game section, after the local profiles.
 using BugReportPlayerWriter = void (*)(void (*pfnLine)(unsigned int playerUid, const char* szName));
 void BugReport_SetPlayerWriter(BugReportPlayerWriter writer);
 

@@ -1,7 +1,7 @@
 // Start-up switches.
 #include "app/CommandLine.h"
 
-#include "app/AppOptions.h"
+#include "gamedata/Options.h"
 
 #include <cstring>
 
@@ -17,20 +17,20 @@ void ApplyCommandLine(const char* szCmdLine)
         if (p - pToken < 2)
             continue;
         if (std::strncmp(pToken, "/d", 2) == 0) {
-            AppOptions_Push();
-            g_AppOptions.dwWidth = 800;
-            g_AppOptions.dwHeight = 600;
-            g_AppOptions.dwBpp = 32;
-            g_AppOptions.bFullscreen = 1;
-            AppOptions_Pop(1);
+            PushOptions();
+            g_Options.dwWidth = 800;
+            g_Options.dwHeight = 600;
+            g_Options.dwBpp = 32;
+            g_Options.bFullscreen = 1;
+            PopOptions(1);
         } else if (std::strncmp(pToken, "/w", 2) == 0) {
-            AppOptions_Push();
-            g_AppOptions.bFullscreen = 0;
-            g_AppOptions.rcWindow[0] = 0;
-            g_AppOptions.rcWindow[1] = 0;
-            g_AppOptions.rcWindow[2] = 800;
-            g_AppOptions.rcWindow[3] = 600;
-            AppOptions_Pop(1);
+            PushOptions();
+            g_Options.bFullscreen = 0;
+            g_Options.rcWindow[0] = 0;
+            g_Options.rcWindow[1] = 0;
+            g_Options.rcWindow[2] = 800;
+            g_Options.rcWindow[3] = 600;
+            PopOptions(1);
         }
     }
 }

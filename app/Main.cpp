@@ -3,7 +3,8 @@
 // message loop; then everything is released in the reverse order.
 #include "app/Main.h"
 
-#include "app/AppOptions.h"
+#include "gamedata/Config.h"
+#include "gamedata/Options.h"
 #include "app/BugReport.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
@@ -71,8 +72,8 @@ int Main_Run(int argc, char** argv)
         return 0;
     }
     g_pCurState = nullptr;
-    AppOptions_Load();
-    ++g_AppOptions.nStarts;
+    (void)LoadConfig();  // a missing or damaged file gives defaults
+    ++g_Options.nStarts;
 
     std::string cmdLine;
     for (int i = 1; i < argc; ++i) {
@@ -84,24 +85,23 @@ int Main_Run(int argc, char** argv)
 
     TimerInit();
     Main_InstallHooks();
-    const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_AppOptions.bFullscreen ? 1 : 0, g_AppOptions.dwWidth,
-                                       g_AppOptions.dwHeight, g_AppOptions.dwBpp, kBackgroundColor);
+    const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
+                                       g_Options.dwHeight, g_Options.dwBpp, kBackgroundColor);
     if (SUCCEEDED(hr)) {
         // Input starts here once the input manager is in.
-        if (g_dwScreenWidth != g_AppOptions.dwWidth || g_dwScreenHeight != g_AppOptions.dwHeight ||
-            (g_AppOptions.bFullscreen != 0) == CDXBase::m_bWindowed) {
-            g_AppOptions.dwWidth = g_dwScreenWidth;
-            g_AppOptions.dwHeight = g_dwScreenHeight;
-            g_AppOptions.dwBpp = g_dwScreenBpp;
-            g_AppOptions.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
-            LogPrintf("CFG: update screen settings (%ix%ix%i %i)", static_cast<int>(g_AppOptions.dwWidth),
-                      static_cast<int>(g_AppOptions.dwHeight), static_cast<int>(g_AppOptions.dwBpp),
-                      static_cast<int>(g_AppOptions.bFullscreen));
+        if (g_dwScreenWidth != g_Options.dwWidth || g_dwScreenHeight != g_Options.dwHeight ||
+            (g_Options.bFullscreen != 0) == CDXBase::m_bWindowed) {
+            g_Options.dwWidth = g_dwScreenWidth;
+            g_Options.dwHeight = g_dwScreenHeight;
+            g_Options.dwBpp = g_dwScreenBpp;
+            g_Options.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
+            LogPrintf("CFG: update screen settings (%ix%ix%i %i)", static_cast<int>(g_Options.dwWidth),
+                      static_cast<int>(g_Options.dwHeight), static_cast<int>(g_Options.dwBpp),
+                      static_cast<int>(g_Options.bFullscreen));
         }
         ChangeState(&g_Intro);
         (void)CDXBase::Run();  // the exit code of the loop is always 0
-        if (!AppOptions_Save())
-            LogPrintf("SaveConfig failed\n");
+        SaveConfig();
     } else {
         // The window may exist without a device: the loop never ran, so close it here.
         CDXBase::Shutdown();

@@ -4,12 +4,13 @@
 // screen is the darkened frame without text, and Main_PAUSE only mutes.
 #include "app/MainFrame.h"
 
-#include "app/AppOptions.h"
+#include "gamedata/Options.h"
 #include "app/AppServices.h"
 #include "app/StateMachine.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
+#include "graphics/resources/Resource.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ struct ScreenVertex {
 void SetVolumes(float level)
 {
     if (g_AppServices.pfnSetSoundVolume)
-        g_AppServices.pfnSetSoundVolume(g_AppOptions.fSoundVolume * level);
+        g_AppServices.pfnSetSoundVolume(g_Options.fSoundVolume * level);
     if (g_AppServices.pfnSetMusicVolume)
-        g_AppServices.pfnSetMusicVolume(g_AppOptions.fMusicVolume * level);
+        g_AppServices.pfnSetMusicVolume(g_Options.fMusicVolume * level);
 }
 
 void ClearScreen(uint32_t argb)
@@ -66,6 +67,40 @@ void DrawScreenRect(uint32_t argb)
     (void)g_pd3dDevice->SetRenderState(D3DRS_ZENABLE, 1);
 }
 
+uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
+
+void OpenFrameworkGroup()
+{
+    BeginResourceGroup();
+    g_nFrameworkGroup = g_pResourceParent;
+}
+
+void ReleaseFrameworkGroup()
+{
+    ReleaseChildren(g_nFrameworkGroup, 0);
+}
+
+// The passes visit every resource; one that fails reports itself.
+void InitAllResources()
+{
+    (void)AllResourcesInitDeviceObjects();
+}
+
+void RestoreAllResources()
+{
+    (void)AllResourcesRestoreDeviceObjects();
+}
+
+void InvalidateAllResources()
+{
+    (void)AllResourcesInvalidateDeviceObjects();
+}
+
+void DeleteAllResources()
+{
+    (void)AllResourcesDeleteDeviceObjects();
+}
+
 float TimerGameTime()
 {
     return g_GameTime;
@@ -73,7 +108,7 @@ float TimerGameTime()
 
 int32_t* WindowRectOption()
 {
-    return g_AppOptions.rcWindow;
+    return g_Options.rcWindow;
 }
 
 LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
@@ -88,17 +123,17 @@ int32_t Main_Init()
     LogPrintf("FUNC: Main_Init()\n");
     SetVolumes(1.0f);
     if (g_dwStencilBits == 0)
-        g_AppOptions.bDrawMirror = 0;
+        g_Options.bDrawMirror = 0;
     return g_pCurState ? g_pCurState->Init() : 0;
 }
 
 int32_t Main_Frame()
 {
     SetVolumes(g_fFadeLevel);
-    if (CDXBase::m_bWindowed == (g_AppOptions.bFullscreen != 0)) {
-        AppOptions_Push();
-        g_AppOptions.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
-        AppOptions_Pop(1);
+    if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
+        PushOptions();
+        g_Options.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
+        PopOptions(1);
     }
     ProcessStateChange();
     if (!g_bHasFocus || !g_pCurState)
@@ -187,5 +222,11 @@ void Main_InstallHooks()
     g_DXHooks.pfnAppClose = Main_Close;
     g_DXHooks.pfnAppMsgProc = AppMsgProc;
     g_DXHooks.pfnWindowRectOption = WindowRectOption;
+    g_DXHooks.pfnBeginResourceGroup = OpenFrameworkGroup;
+    g_DXHooks.pfnReleaseResourceGroup = ReleaseFrameworkGroup;
+    g_DXHooks.pfnInitAllResources = InitAllResources;
+    g_DXHooks.pfnRestoreAllResources = RestoreAllResources;
+    g_DXHooks.pfnInvalidateAllResources = InvalidateAllResources;
+    g_DXHooks.pfnDeleteAllResources = DeleteAllResources;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
 }

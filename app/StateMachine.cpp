@@ -1,7 +1,7 @@
 // State switches at frame boundaries, the colour fade, and the loading counter.
 #include "app/StateMachine.h"
 
-#include "app/AppOptions.h"
+#include "gamedata/Options.h"
 #include "app/AppServices.h"
 
 #include <algorithm>
@@ -43,9 +43,9 @@ std::atomic_ref<uint32_t> LoadingTicks()
 void ApplyFadeToVolumes()
 {
     if (g_AppServices.pfnSetSoundVolume)
-        g_AppServices.pfnSetSoundVolume(g_AppOptions.fSoundVolume * g_fFadeLevel);
+        g_AppServices.pfnSetSoundVolume(g_Options.fSoundVolume * g_fFadeLevel);
     if (g_AppServices.pfnSetMusicVolume)
-        g_AppServices.pfnSetMusicVolume(g_AppOptions.fMusicVolume * g_fFadeLevel);
+        g_AppServices.pfnSetMusicVolume(g_Options.fMusicVolume * g_fFadeLevel);
 }
 
 float GameTime()

@@ -1,5 +1,5 @@
 // The state machine and the fades with fake states, an injected clock and a fake screen.
-#include "app/AppOptions.h"
+#include "gamedata/Options.h"
 #include "app/AppServices.h"
 #include "app/StateMachine.h"
 
@@ -60,7 +60,7 @@ protected:
         g_MusicVolumes.clear();
         g_fClock = 0.0f;
         g_nQuitRequests = 0;
-        g_AppOptions.fMusicVolume = 0.5f;
+        g_Options.fMusicVolume = 0.5f;
         g_AppServices = AppServices_Defaults();
         g_AppServices.pfnGetGameTime = [] { return g_fClock; };
         g_AppServices.pfnRequestQuit = [] { ++g_nQuitRequests; };

@@ -1,0 +1,134 @@
+// Start-up pieces: the command-line switches, the graphics check's version
+// numbers, and the single-instance lock.
+#include "app/CommandLine.h"
+#include "app/DirectXCheck.h"
+#include "gamedata/Options.h"
+#include "platform/os/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(CommandLine, SwitchesApplyInOrderAndOnlyTwoCharactersCount)
+{
+    struct Case {
+        const char* szLine;
+        uint32_t bFullscreen;
+        uint32_t dwWidth;
+        int32_t nWindowRight;
+    };
+    const Case cases[] = {
+        {"", 1, 1280, 1000},          // nothing changes
+        {"/d", 1, 800, 1000},
+        {"/w", 0, 1280, 800},
+        {"/d /w", 0, 800, 800},       // the last one wins
+        {"/w\t/d", 1, 800, 800},
+        {"/dfoo", 1, 800, 1000},      // a longer token acts like the switch
+        {"/D /W", 1, 1280, 1000},     // upper case is not recognised
+        {"x /q /", 1, 1280, 1000},
+    };
+    for (const Case& c : cases) {
+        ResetOptions();
+        g_Options.dwWidth = 1280;
+        g_Options.dwHeight = 1024;
+        g_Options.dwBpp = 16;
+        g_Options.bFullscreen = 1;
+        g_Options.rcWindow[2] = 1000;
+        ApplyCommandLine(c.szLine);
+        EXPECT_EQ(g_Options.bFullscreen, c.bFullscreen) << c.szLine;
+        EXPECT_EQ(g_Options.dwWidth, c.dwWidth) << c.szLine;
+        EXPECT_EQ(g_Options.rcWindow[2], c.nWindowRight) << c.szLine;
+        EXPECT_EQ(GetOptionsDepth(), 0) << c.szLine << ": every switch commits";
+    }
+    ResetOptions();
+    ApplyCommandLine("/d");
+    EXPECT_EQ(g_Options.dwBpp, 32u);
+    EXPECT_EQ(g_Options.dwHeight, 600u);
+}
+
+TEST(DirectXCheck, VersionsPackAndPrint)
+{
+    struct Case {
+        uint32_t major, minor;
+        char letter;
+        uint32_t packed;
+        const char* szText;
+    };
+    const Case cases[] = {
+        {9, 0, 'c', 0x90003, "9.0c"}, {8, 1, ' ', 0x80100, "8.1"}, {8, 1, 'B', 0x80102, "8.1b"},
+        {8, 0, 0, 0x80000, "8.0"},    {8, 1, '!', 0x80100, "8.1"},
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        EXPECT_EQ(MakeDirectXVersion(c.major, c.minor, c.letter, text, sizeof(text)), c.packed) << c.szText;
+        EXPECT_STREQ(text, c.szText);
+    }
+    const uint64_t v = (uint64_t{0x00040008} << 32) | 0x00010371;  // 4.08.0001.0881
+    EXPECT_EQ(CompareVersion64(v, v), 0);
+    EXPECT_EQ(CompareVersion64(v, v + 1), -1);
+    EXPECT_EQ(CompareVersion64(uint64_t{0x80000000} << 32, v), 1) << "compared unsigned";
+}
+
+TEST(DirectXCheck, TheCheckFollowsTheGlVersionAndAFailureKeepsThePreset)
+{
+    struct Case {
+        int major, minor;
+        int loaded;
+        HRESULT hr;
+        uint32_t version;
+        const char* szText;
+    };
+    const Case cases[] = {
+        {4, 5, 1, S_OK, 0x80100, "8.1"},
+        {2, 1, 1, S_OK, 0x80100, "8.1"},
+        {2, 0, 1, S_OK, 0x70000, "7.0"},   // too old: start-up shows the missing-DirectX message
+        {0, 0, 0, E_FAIL, 0x80000, "n/a"}, // no context: the preset stays
+    };
+    for (const Case& c : cases) {
+        DirectXCheck_SetGlVersionForTests(c.major, c.minor);
+        EXPECT_EQ(LoadDirectXLibraries(), c.loaded);
+        uint32_t version = 0x80000;
+        char text[32] = "n/a";
+        EXPECT_EQ(DetectDirectXVersion(&version, text, sizeof(text)), c.hr);
+        EXPECT_EQ(version, c.version) << c.major << "." << c.minor;
+        EXPECT_STREQ(text, c.szText);
+        FreeDirectXLibraries();
+    }
+    DirectXCheck_SetGlVersionForTests(-1, 0);
+}
+
+// Another process sees the lock as this second open file description does.
+bool AnotherCopyCouldLock(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    const bool bLocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return bLocked;
+}
+
+TEST(SingleInstance, ASecondCopyIsRefusedUntilTheFirstEnds)
+{
+    const std::string folder = ::testing::TempDir() + "zenthar-instance-" + std::to_string(getpid());
+    setenv("ZENTHAR_DATA_DIR", folder.c_str(), 1);
+    ASSERT_EQ(Os_AcquireSingleInstance("ZentharTest"), 1);
+    EXPECT_EQ(Os_AcquireSingleInstance("ZentharTest"), 1) << "the holder asking again keeps it";
+    const std::string path = folder + "/ZentharTest.lock";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << "the lock file lives in the user's data folder";
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "and only its owner can open it";
+    EXPECT_FALSE(AnotherCopyCouldLock(path));
+    Os_ReleaseSingleInstance();
+    EXPECT_TRUE(AnotherCopyCouldLock(path));
+    unsetenv("ZENTHAR_DATA_DIR");
+}
+
+}  // namespace
