@@ -27,7 +27,7 @@ Bitmap::~Bitmap()
     Free();
 }
 
-void Bitmap::Free()
+void Bitmap::FreeBlocks()
 {
     memFree(m_pPixels);
     memFree(m_pPalette);
@@ -35,6 +35,11 @@ void Bitmap::Free()
     m_pPalette = nullptr;
     m_pDdsData = nullptr;
     m_nPaletteSize = 0;
+}
+
+void Bitmap::Free()
+{
+    FreeBlocks();
     CResource::Release();
 }
 

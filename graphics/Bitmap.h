@@ -86,6 +86,8 @@ public:
 
 private:
     uint32_t GetDdsMipCount() const;
+    // Frees the pixel and palette blocks of an earlier picture before a new one.
+    void FreeBlocks();
     // Allocates a zeroed pixel block with the 4 spare bytes GetPixel relies on.
     uint8_t* AllocPixels(uint64_t nBytes);
     bool AllocPalette();

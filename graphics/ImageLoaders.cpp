@@ -42,6 +42,7 @@ uint32_t TgaFormat(uint32_t nBpp, uint8_t descriptor)
 
 HRESULT Bitmap::DecodeDdsBlock(uint8_t* pBlock, size_t nSize)
 {
+    FreeBlocks();
     if (!pBlock)
         return E_FAIL;
     // Header size, pixel format (uncompressed 32-bit RGB only) and every level the
@@ -83,6 +84,7 @@ HRESULT Bitmap::DecodeDdsBlock(uint8_t* pBlock, size_t nSize)
 
 HRESULT Bitmap::DecodeTgaFile(const uint8_t* pData, size_t nSize)
 {
+    FreeBlocks();
     if (!pData || nSize < kTgaHeaderSize)
         return E_FAIL;
     const uint8_t idLength = pData[0];
@@ -190,6 +192,7 @@ HRESULT Bitmap::DecodeTgaFile(const uint8_t* pData, size_t nSize)
 
 HRESULT Bitmap::DecodeTga(const void* pVoid, size_t nSize)
 {
+    FreeBlocks();
     const uint8_t* pData = static_cast<const uint8_t*>(pVoid);
     if (!pData || nSize < kTgaHeaderSize || pData[2] != 2)
         return E_FAIL;
@@ -220,6 +223,7 @@ HRESULT Bitmap::DecodeTga(const void* pVoid, size_t nSize)
 
 HRESULT Bitmap::DecodePs2t(const uint8_t* pData, size_t nSize)
 {
+    FreeBlocks();
     bool haveHeader = false;
     uint32_t width = 0, height = 0, bits = 0, format = 0;
     uint8_t* pPixels = nullptr;
@@ -275,6 +279,7 @@ HRESULT Bitmap::DecodePs2t(const uint8_t* pData, size_t nSize)
 
 HRESULT Bitmap::DecodeBmp(const uint8_t* pData, size_t nSize)
 {
+    FreeBlocks();
     constexpr size_t kFileHeader = 14;
     constexpr size_t kInfoHeader = 40;
     if (!pData || nSize < kFileHeader + kInfoHeader || U16(pData) != 0x4D42)
@@ -330,6 +335,7 @@ HRESULT Bitmap::DecodeBmp(const uint8_t* pData, size_t nSize)
 
 HRESULT Bitmap::DecodeJpegStream(CInputStream* pStream)
 {
+    FreeBlocks();
     CJpegDecoder decoder(pStream, false);
     if (decoder.m_nError != 0 || decoder.Begin() != 0) {
         decoder.FreeAll();

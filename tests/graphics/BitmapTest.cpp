@@ -518,3 +518,93 @@ TEST(BitmapLoaders, JpegColourAndGrey)
 }
 
 } // namespace
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class BitmapFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resource_ResetRegistryForTests();
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("zenthar_bitmap_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                    std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(m_Folder / "dir.d");
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(m_Folder);
+        Resource_ResetRegistryForTests();
+    }
+    std::string Write(const std::string& name, const Bytes& data)
+    {
+        const std::filesystem::path path = m_Folder / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        return path.string();
+    }
+    std::filesystem::path m_Folder;
+};
+
+TEST_F(BitmapFiles, ExtensionsPickTheirReaders)
+{
+    jpegref::EncodeOptions options;
+    const Bytes jpeg = jpegref::Encode(jpegref::MakePicture(jpegref::Pattern::Edges, 9, 7, 3, 1), options);
+    const struct
+    {
+        std::string name;
+        Bytes data;
+        uint32_t format;
+    } files[] = {
+        {"a.TGA", MakeTga(10, 32, 0, 3, 2), D3DFMT_A8R8G8B8}, {"b.Bmp", MakeBmp(24, 3, 2), D3DFMT_R8G8B8},
+        {"c.dds", MakeDds(4, 4, 3), D3DFMT_A8R8G8B8},         {"d.jpg", jpeg, D3DFMT_R8G8B8},
+        {"e.ps2t", MakePs2t(true), D3DFMT_A4R4G4B4},
+    };
+    for (const auto& f : files) {
+        const std::string path = Write(f.name, f.data);
+        Bitmap bitmap;
+        ASSERT_EQ(bitmap.Load(path.c_str()), S_OK) << f.name;
+        EXPECT_EQ(bitmap.m_Format, f.format) << f.name;
+        EXPECT_EQ(bitmap.m_nState, kResourceLive) << f.name;
+        EXPECT_TRUE(IsResourceListed(&bitmap)) << f.name;
+        bitmap.Release();
+        EXPECT_EQ(bitmap.m_pPixels, nullptr) << f.name;
+        EXPECT_FALSE(IsResourceListed(&bitmap)) << f.name;
+    }
+}
+
+TEST_F(BitmapFiles, UnknownMissingAndDamagedFiles)
+{
+    const Bytes tga = MakeTga(2, 24, 0, 2, 2);
+    const struct
+    {
+        std::string name;
+        bool bWrite;
+        HRESULT hr;
+    } cases[] = {
+        {"noextension", true, E_NOTIMPL},
+        {"dir.d/noextension", true, E_NOTIMPL},
+        {"a.jpeg", true, E_NOTIMPL},
+        {"a.png", true, E_NOTIMPL},
+        {"missing.tga", false, E_FAIL},
+        {"missing.jpg", false, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        const std::string path = c.bWrite ? Write(c.name, tga) : (m_Folder / c.name).string();
+        Bitmap bitmap;
+        EXPECT_EQ(bitmap.Load(path.c_str()), c.hr) << c.name;
+        EXPECT_EQ(bitmap.m_nState, kResourceEmpty) << c.name;
+        EXPECT_EQ(g_pResourceParent, 0u) << c.name;
+        EXPECT_FALSE(IsResourceListed(&bitmap)) << c.name;
+    }
+    const std::string damaged = Write("bad.bmp", Bytes{'B', 'M', 1, 2, 3});
+    Bitmap bitmap;
+    EXPECT_EQ(bitmap.Load(damaged.c_str()), E_FAIL);
+    EXPECT_EQ(bitmap.m_nState, kResourceEmpty);
+}
+
+} // namespace
