@@ -2,17 +2,25 @@
 // game holds and what is on disk afterwards.
 #include "OnlineFixture.h"
 
+#include "foundation/FileFilter.h"
+#include "foundation/FileSystem.h"
 #include "gamedata/Config.h"
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
 #include "gamedata/SyncState.h"
 #include "gamedata/Updates.h"
+#include "online/NetGuiLock.h"
 #include "online/NetTasks.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -49,9 +57,28 @@ protected:
         return RunTask(g_NetSync);
     }
 
+    int StartReplayDownloadAndWait(const RecordKey& key)
+    {
+        g_NetReplay.replayKey = key;
+        return RunTask(g_NetReplay);
+    }
+
     uint32_t m_dwAlice = 0;
     std::vector<uint8_t> m_Pack;
 };
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().string()] =
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    return files;
+}
 
 const RecordEntry* FindGlobal(uint32_t levelID, uint32_t playerUID)
 {
@@ -127,4 +154,207 @@ TEST_F(SyncTest, FullSyncOnAFreshInstall)
     EXPECT_TRUE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
     EXPECT_NE(FindGlobal(kLevelA, kBob), nullptr);
     EXPECT_STREQ(GetUpdateFolder(7), "Seven.dat");
+}
+
+TEST_F(SyncTest, AChecksumMismatchRerequestsTheChartInPhase1B)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    ASSERT_TRUE(m_Server.Seed("record 257 5999 70500 28100000 3000\n"));
+    const auto requestsBefore = DumpLines("requests ");
+    ASSERT_TRUE(m_Server.Script(1, "crc-mismatch"));
+    EXPECT_EQ(Sync(), kNetResultOk);
+    // PHASE 1 and PHASE 1_B; nothing else was left to send.
+    EXPECT_EQ(DumpLines("requests ")[0], "requests " + std::to_string(std::stoi(requestsBefore[0].substr(9)) + 2));
+    const RecordEntry* pBest = FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0);
+    ASSERT_NE(pBest, nullptr);
+    EXPECT_EQ(pBest->dwTime, 3000u);
+    uint32_t first = 0, second = 0;
+    EXPECT_EQ(GetSyncTriple(kLevelA, &first, &second), 1);
+    EXPECT_EQ(second, 2u) << "the triple comes from the checked chart of PHASE 1_B";
+}
+
+TEST_F(SyncTest, AResendRequestRestartsOnceAndFailsTheSecondTime)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    ASSERT_TRUE(m_Server.Script(1, "resend"));
+    EXPECT_EQ(Sync(), kNetResultOk);
+    EXPECT_EQ(Status(g_NetSync), "Ok");
+    EXPECT_TRUE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered) << "registered again after the restart";
+
+    const uint64_t lastSync = g_Options.ftLastSync;
+    ASSERT_TRUE(m_Server.Script(1, "resend"));
+    ASSERT_TRUE(m_Server.Script(2, "resend"));
+    EXPECT_EQ(Sync(), kNetResultFailed);
+    EXPECT_EQ(Status(g_NetSync), "Failed");
+    EXPECT_EQ(g_NetSync.bSuccess.load(), 0u);
+    EXPECT_EQ(g_Options.ftLastSync, lastSync);
+}
+
+TEST_F(SyncTest, ADuplicatedNameEndsTheSyncWithTheRejectedName)
+{
+    MakeFreshInstall();
+    ASSERT_TRUE(m_Server.Seed("player 70600 6000 alice 0 0 0 0\n"));
+    int shownResult = 0;
+    static int* s_pShown;
+    s_pShown = &shownResult;
+    NetScreenHooks hooks;
+    hooks.pShowResultScreen = [](int result) { *s_pShown = result; };
+    NetGui_SetScreenHooks(hooks);
+    EXPECT_EQ(Sync(), kNetResultDuplicatedName);
+    NetGui_SetScreenHooks({});
+    EXPECT_EQ(Status(g_NetSync), "Duplicated name");
+    EXPECT_EQ(shownResult, kNetResultDuplicatedName);
+    EXPECT_STREQ(g_NetSync.szRejectedName, "Alice");
+    EXPECT_EQ(g_NetSync.dwRejectedUID, m_dwAlice);
+    EXPECT_FALSE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
+    EXPECT_EQ(FindGlobal(kLevelA, kBob), nullptr) << "nothing of PHASE 1 came in";
+}
+
+TEST_F(SyncTest, CancelDuringAStalledReplyCommitsNothing)
+{
+    MakeFreshInstall();
+    ASSERT_TRUE(m_Server.Script(1, "stall"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunTaskCancelling(g_NetSync, 300), kNetResultCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Status(g_NetSync), "Cancelled");
+    EXPECT_EQ(gameUID, 0u);
+    EXPECT_EQ(installUID, 0u);
+    EXPECT_EQ(g_Options.ftLastSync, 0u);
+    EXPECT_EQ(g_NetSync.bSuccess.load(), 0u);
+}
+
+TEST_F(SyncTest, ATruncatedOrBrokenReplyCommitsNothing)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    const auto before = Snapshot(User());
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(m_Server.Seed("record 257 5999 70500 28200000 2000\n"));
+    const uint64_t lastSync = g_Options.ftLastSync;
+    for (const char* szAction : {"close-early", "status500"}) {
+        // The first exchange is PHASE 1; its reply is cut short or an error.
+        ASSERT_TRUE(m_Server.Script(1, szAction));
+        EXPECT_EQ(Sync(), kNetResultNotConnected) << szAction;
+        EXPECT_EQ(Status(g_NetSync), "Not connected") << szAction;
+        EXPECT_EQ(g_Options.ftLastSync, lastSync) << szAction;
+        EXPECT_TRUE(Snapshot(User()) == before) << szAction << ": a file changed";
+        EXPECT_EQ(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 4000u) << szAction;
+    }
+    // Noise under status 200 cannot be told from a reply; it must only not harm.
+    ASSERT_TRUE(m_Server.Script(1, "garbage"));
+    const int noisy = Sync();
+    EXPECT_TRUE(noisy == kNetResultOk || noisy == kNetResultFailed || noisy == kNetResultResend) << noisy;
+    EXPECT_EQ(Sync(), kNetResultOk);
+    EXPECT_EQ(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 2000u);
+}
+
+TEST_F(SyncTest, APackDownloadInTwoRangesMountsAndListsItsLevels)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    g_NetDownload.dwPackID = 7;
+    EXPECT_EQ(RunTask(g_NetDownload), kNetResultOk);
+    EXPECT_EQ(Status(g_NetDownload), "Ok");
+    EXPECT_EQ(g_NetDownload.bSuccess.load(), 1u);
+    const std::string path = Common() + "Levels/Seven.dat";
+    EXPECT_EQ(ReadAll(path), std::string(m_Pack.begin(), m_Pack.end()));
+    EXPECT_FALSE(Exists(path + "~d"));
+    EXPECT_EQ(g_Options.nPackDownloadsFinished, 1u);
+    CFileSystem* pPack = g_FileSystem.Mount(path.c_str(), "Levels\\Seven", &g_PackScrambler);
+    ASSERT_NE(pPack, nullptr);
+    EXPECT_FALSE(pPack->IsDamaged());
+    EXPECT_EQ(g_FileSystem.Exists("Levels\\Seven\\Seven.lev"), 1) << "the pack lists its level";
+}
+
+TEST_F(SyncTest, AnInterruptedPackDownloadResumes)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    g_NetDownload.dwPackID = 7;
+    ASSERT_TRUE(m_Server.Script(1, "download-first-half"));
+    EXPECT_EQ(RunTask(g_NetDownload), kNetResultOk);
+    EXPECT_EQ(Status(g_NetDownload), "Failed");
+    EXPECT_EQ(g_NetDownload.bSuccess.load(), 0u);
+    const std::string path = Common() + "Levels/Seven.dat";
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Exists(path + "~d"));
+
+    // The second attempt gets only the other half; the part file holds the first.
+    ASSERT_TRUE(m_Server.Script(1, "download-second-half"));
+    EXPECT_EQ(RunTask(g_NetDownload), kNetResultOk);
+    EXPECT_EQ(Status(g_NetDownload), "Ok");
+    EXPECT_EQ(ReadAll(path), std::string(m_Pack.begin(), m_Pack.end()));
+    EXPECT_FALSE(Exists(path + "~d"));
+}
+
+TEST_F(SyncTest, AReplayDownloadStoresTheReplay)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    const RecordEntry* pBob = FindGlobal(kLevelA, kBob);
+    ASSERT_NE(pBob, nullptr);
+    EXPECT_FALSE(pBob->bHasReplay);
+    const RecordKey key = pBob->GetKey();
+    EXPECT_EQ(StartReplayDownloadAndWait(key), kNetResultOk);
+    EXPECT_EQ(Status(g_NetReplay), "Ok");
+    EXPECT_EQ(g_NetReplay.bSuccess.load(), 1u);
+    CLevel* pLevel = FindLevelByID(kLevelA);
+    EXPECT_EQ(pLevel->GetReplayDB().GetSize(key), 120u);
+    // It is in the replay database on disk as well.
+    CReplayDB reread;
+    ASSERT_TRUE(reread.Open(pLevel->GetReplayDB().GetPath(), 1));
+    EXPECT_EQ(reread.GetSize(key), 120u);
+
+    // A record whose replay the server does not have.
+    const RecordKey missing{kLevelA, kOtherGame, kBob, 1, 1};
+    EXPECT_EQ(StartReplayDownloadAndWait(missing), kNetResultOk);
+    EXPECT_EQ(Status(g_NetReplay), "Missing replay!");
+    EXPECT_EQ(g_NetReplay.bSuccess.load(), 0u);
+}
+
+TEST_F(SyncTest, HostileRepliesChangeNothing)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    const uint32_t install = installUID, game = gameUID;
+    const std::string common = Common();
+    ASSERT_TRUE(m_Server.Script(1, "hostile"));
+    EXPECT_EQ(Sync(), kNetResultOk);
+    EXPECT_EQ(installUID, install) << "a login answer outside the login is ignored";
+    EXPECT_EQ(gameUID, game);
+    EXPECT_EQ(GetUpdateFolder(666), nullptr);
+    EXPECT_EQ(GetUpdateFolder(667), nullptr);
+    EXPECT_FALSE(Exists(m_Root.parent_path().string() + "/evil.dat"));
+    EXPECT_FALSE(Exists("/tmp/evil.dat"));
+    CLevel* pLevel = FindLevelByID(kLevelA);
+    EXPECT_EQ(pLevel->GetReplayDB().GetSize({1, 1, 1, 1, 1}), 0u);
+    char szName[64];
+    if (GetPlayerName(game, 1, szName))
+        EXPECT_EQ(strlen(szName), 63u) << "a long name is cut to its field";
+
+    // The pack download under the same hostile chunks still gets the right pack.
+    g_NetDownload.dwPackID = 7;
+    ASSERT_TRUE(m_Server.Script(1, "hostile"));
+    EXPECT_EQ(RunTask(g_NetDownload), kNetResultOk);
+    EXPECT_EQ(Status(g_NetDownload), "Ok");
+    EXPECT_EQ(ReadAll(common + "Levels/Seven.dat"), std::string(m_Pack.begin(), m_Pack.end()));
+}
+
+TEST_F(SyncTest, SecondTaskIsRefusedWhileOneRuns)
+{
+    MakeFreshInstall();
+    ASSERT_TRUE(m_Server.Script(1, "stall"));
+    ASSERT_EQ(g_NetSync.Start(), 1);
+    EXPECT_EQ(g_NetReplay.Start(), 0);
+    EXPECT_EQ(StartReplayDownload(nullptr), 0);
+    g_NetSync.RequestCancel();
+    while (!g_NetSync.bFinished.load()) {
+        TickCurrentNetDialog(0.05f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    NetDialog_Shutdown();
+    EXPECT_EQ(g_NetSync.nResult.load(), kNetResultCancelled);
 }

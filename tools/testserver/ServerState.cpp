@@ -174,6 +174,15 @@ bool Server_InsertRecord(ServerState& state, const ServerKey& key)
     std::vector<ServerKey>& chart = state.charts[key.dwLevel];
     if (std::find(chart.begin(), chart.end(), key) != chart.end())
         return false;
+    // A player holds one place, with the best time.
+    auto same = std::find_if(chart.begin(), chart.end(), [&](const ServerKey& other) {
+        return other.dwGame == key.dwGame && other.dwPlayer == key.dwPlayer;
+    });
+    if (same != chart.end()) {
+        if (same->dwTime <= key.dwTime)
+            return false;
+        chart.erase(same);
+    }
     auto at = std::upper_bound(chart.begin(), chart.end(), key, [](const ServerKey& a, const ServerKey& b) {
         return a.dwTime != b.dwTime ? a.dwTime < b.dwTime : a.dwDate < b.dwDate;
     });

@@ -66,8 +66,8 @@ struct ServerState {
     uint64_t qwBytesIn = 0, qwBytesOut = 0;
 };
 
-// Inserts a record into its level's chart (by time, then date); a record with
-// the same key is not added twice. True when added.
+// Inserts a record into its level's chart (by time, then date); a player keeps
+// one place, the best. True when added.
 bool Server_InsertRecord(ServerState& state, const ServerKey& key);
 
 // The chart checksum as the server computes it: XOR over the records of
