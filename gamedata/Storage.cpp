@@ -1,57 +1,53 @@
-// File access of the game data.
+// File access of the game data, over the file-system root.
 #include "gamedata/Storage.h"
 
+#include "foundation/FileFilter.h"
+#include "foundation/FileFind.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Folders.h"
 #include "platform/os/OsFile.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
+// Reads a record file without scrambling (test seam).
+class CIdentityFilter final : public CFileFilter {
+public:
+    void Decode(const CFile*, void*, uint32_t, uint32_t) override {}
+    void Encode(const CFile*, void*, uint32_t, uint32_t) override {}
+};
+
+CIdentityFilter g_IdentityFilter;
 bool g_bIdentityRecordFilter = false;
+bool g_bFoldersOverridden = false;
+std::string g_UserFolder;
+std::string g_CommonFolder;
 std::string g_FailReadsPart;
 
 bool ReadFailsForTests(const char* szPath)
 {
     return !g_FailReadsPart.empty() && std::strstr(szPath, g_FailReadsPart.c_str()) != nullptr;
 }
-std::string g_UserFolder = "./";
-std::string g_CommonFolder = "./";
 
-constexpr size_t kMaxStoragePath = 1024;
-
-const char* BareName(const char* szPath)
+CFileFilter* FilterFor(EStorageFilter filter)
 {
-    const char* pBack = std::strrchr(szPath, '\\');
-    const char* pSlash = std::strrchr(szPath, '/');
-    const char* pLast = pBack > pSlash ? pBack : pSlash;
-    return pLast ? pLast + 1 : szPath;
+    if (filter != EStorageFilter::Record)
+        return nullptr;
+    return g_bIdentityRecordFilter ? static_cast<CFileFilter*>(&g_IdentityFilter) : &g_RecordScrambler;
 }
 
-// The record scrambler: a key stream of the bare name and the byte position,
-// its own inverse.
-void ScrambleRecord(const char* szBareName, uint64_t position, uint8_t* pBytes, size_t count)
+void Find(const char* szPattern, uint32_t flags, std::vector<StorageFound>& found)
 {
-    if (g_bIdentityRecordFilter)
-        return;
-    uint32_t nameHash = 2166136261u;
-    for (const char* p = szBareName; *p; ++p)
-        nameHash = (nameHash ^ static_cast<uint8_t>(*p)) * 16777619u;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t x = nameHash ^ static_cast<uint32_t>(position + i) * 0x9E3779B1u;
-        x ^= x >> 15;
-        x *= 0x85EBCA77u;
-        x ^= x >> 13;
-        pBytes[i] ^= static_cast<uint8_t>(x);
+    CFileFind find;
+    find.Find(szPattern, flags);
+    StorageFound item = {};
+    while (find.Next(item.szName)) {
+        item.bFolder = find.IsFolder() != 0;
+        found.push_back(item);
     }
-}
-
-void ApplyFilter(EStorageFilter filter, const char* szPath, uint64_t position, uint8_t* pBytes, size_t count)
-{
-    if (filter == EStorageFilter::Record)
-        ScrambleRecord(BareName(szPath), position, pBytes, count);
 }
 
 }  // namespace
@@ -60,55 +56,46 @@ EStorageRead Storage_ReadAll(const char* szPath, EStorageFilter filter, std::vec
 {
     out.clear();
     if (ReadFailsForTests(szPath))
+        return g_FileSystem.Exists(szPath) ? EStorageRead::Failed : EStorageRead::Missing;
+    CFilePtr file(g_FileSystem.Open(szPath, "rb"));
+    if (!file)
         return Os_IsRegularFile(szPath) ? EStorageRead::Failed : EStorageRead::Missing;
-    FILE* pFile = Os_OpenFile(szPath, "rb");
-    if (!pFile)
-        return Os_IsRegularFile(szPath) ? EStorageRead::Failed : EStorageRead::Missing;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    const bool bFailed = std::ferror(pFile) != 0;
-    std::fclose(pFile);
-    if (bFailed) {
+    file->m_pFilter = FilterFor(filter);
+    const uint32_t size = file->Size();
+    out.resize(size);
+    if (size > 0 && file->Read(out.data(), size) != size) {
         out.clear();
         return EStorageRead::Failed;
     }
-    ApplyFilter(filter, szPath, 0, out.data(), out.size());
     return EStorageRead::Ok;
 }
 
 bool Storage_ReadRange(const char* szPath, EStorageFilter filter, uint64_t offset, void* pOut, size_t count)
 {
-    if (offset > static_cast<uint64_t>(LONG_MAX) || ReadFailsForTests(szPath))
+    if (offset > UINT32_MAX || count > UINT32_MAX || ReadFailsForTests(szPath))
         return false;
-    FILE* pFile = Os_OpenFile(szPath, "rb");
-    if (!pFile)
+    CFilePtr file(g_FileSystem.Open(szPath, "rb"));
+    if (!file)
         return false;
-    const bool bOk = std::fseek(pFile, static_cast<long>(offset), SEEK_SET) == 0 &&
-                     std::fread(pOut, 1, count, pFile) == count;
-    std::fclose(pFile);
-    if (bOk)
-        ApplyFilter(filter, szPath, offset, static_cast<uint8_t*>(pOut), count);
-    return bOk;
+    file->m_pFilter = FilterFor(filter);
+    if (static_cast<uint64_t>(file->Size()) < offset + count || file->Seek(static_cast<int64_t>(offset), 0) != 0)
+        return false;
+    return file->Read(pOut, static_cast<uint32_t>(count)) == count;
 }
 
 bool Storage_WriteAtomic(const char* szPath, EStorageFilter filter, const uint8_t* pData, size_t size)
 {
-    char szFolder[kMaxStoragePath];
-    const char* pName = BareName(szPath);
-    const size_t folderLength = static_cast<size_t>(pName - szPath);
-    if (folderLength > 0 && folderLength < sizeof(szFolder)) {
-        std::memcpy(szFolder, szPath, folderLength);
-        szFolder[folderLength] = 0;
-        if (!Os_IsFolder(szFolder))
-            Os_CreateFolders(szFolder);
+    if (size > UINT32_MAX)
+        return false;
+    const char* pBack = std::strrchr(szPath, '\\');
+    const char* pSlash = std::strrchr(szPath, '/');
+    const char* pLast = pBack > pSlash ? pBack : pSlash;
+    if (pLast && pLast > szPath) {
+        const std::string folder(szPath, static_cast<size_t>(pLast - szPath));
+        if (!Os_IsFolder(folder.c_str()))
+            Os_CreateFolders(folder.c_str());
     }
-    if (filter == EStorageFilter::None)
-        return Os_WriteFileAtomic(szPath, pData, size);
-    std::vector<uint8_t> bytes(pData, pData + size);
-    ApplyFilter(filter, szPath, 0, bytes.data(), bytes.size());
-    return Os_WriteFileAtomic(szPath, bytes.data(), bytes.size());
+    return g_FileSystem.SaveFile(szPath, pData, static_cast<uint32_t>(size), FilterFor(filter)) == 1;
 }
 
 bool Storage_Delete(const char* szPath)
@@ -118,17 +105,39 @@ bool Storage_Delete(const char* szPath)
 
 bool Storage_Exists(const char* szPath)
 {
-    return Os_IsRegularFile(szPath);
+    return g_FileSystem.Exists(szPath) != 0;
 }
 
 const char* Storage_UserFolder()
 {
-    return g_UserFolder.c_str();
+    return g_bFoldersOverridden ? g_UserFolder.c_str() : GetUserDataFolder();
 }
 
 const char* Storage_CommonFolder()
 {
-    return g_CommonFolder.c_str();
+    return g_bFoldersOverridden ? g_CommonFolder.c_str() : GetCommonDataFolder();
+}
+
+void Storage_FindInPacks(const char* szPattern, std::vector<StorageFound>& found)
+{
+    Find(szPattern, kFindPacks, found);
+}
+
+void Storage_FindOnDisk(const char* szPattern, std::vector<StorageFound>& found)
+{
+    Find(szPattern, kFindDisk, found);
+}
+
+bool Storage_MountLevelPack(const char* szFile, const char* szFolder)
+{
+    // Mounting a name again replaces its node, and the replaced pack is closed
+    // as soon as no handle on its entries is left open.
+    return g_FileSystem.Mount(szFile, szFolder, &g_PackScrambler) != nullptr;
+}
+
+bool Storage_IsPackMounted(const char* szFile)
+{
+    return g_FileSystem.FindPack(szFile) != nullptr;
 }
 
 void Storage_SetIdentityRecordFilterForTests(bool bIdentity)
@@ -143,72 +152,7 @@ void Storage_SetFailReadsForTests(const char* szPathPart)
 
 void Storage_SetFoldersForTests(const char* szUserFolder, const char* szCommonFolder)
 {
-    g_UserFolder = szUserFolder;
-    g_CommonFolder = szCommonFolder;
-}
-
-namespace {
-
-std::vector<std::string> g_MountedPacks;
-
-// '*' and '?' over one name; "*.*" is "*".
-bool MatchPattern(const char* szPattern, const char* szName)
-{
-    if (std::strcmp(szPattern, "*.*") == 0)
-        return true;
-    if (*szPattern == 0)
-        return *szName == 0;
-    if (*szPattern == '*')
-        return MatchPattern(szPattern + 1, szName) || (*szName && MatchPattern(szPattern, szName + 1));
-    if (*szName == 0)
-        return false;
-    return (*szPattern == '?' || *szPattern == *szName) && MatchPattern(szPattern + 1, szName + 1);
-}
-
-void FindInFolder(const char* szPattern, std::vector<StorageFound>& found)
-{
-    const char* pName = BareName(szPattern);
-    const std::string folder(szPattern, static_cast<size_t>(pName - szPattern));
-    std::vector<OsFolderItem> items;
-    if (!Os_ListFolder(folder.empty() ? "." : folder.c_str(), items))
-        return;
-    for (const OsFolderItem& item : items) {
-        if (!MatchPattern(pName, item.name.c_str()))
-            continue;
-        StorageFound entry = {};
-        std::snprintf(entry.szName, sizeof(entry.szName), "%s%s", folder.c_str(), item.name.c_str());
-        entry.bFolder = item.bFolder;
-        found.push_back(entry);
-    }
-}
-
-}  // namespace
-
-void Storage_FindInPacks(const char* szPattern, std::vector<StorageFound>& found)
-{
-    FindInFolder(szPattern, found);
-}
-
-void Storage_FindOnDisk(const char* szPattern, std::vector<StorageFound>& found)
-{
-    FindInFolder(szPattern, found);
-}
-
-bool Storage_MountLevelPack(const char* szFile, const char* /*szFolder*/)
-{
-    if (!Os_IsRegularFile(szFile))
-        return false;
-    for (const std::string& name : g_MountedPacks)
-        if (name == szFile)
-            return true;
-    g_MountedPacks.emplace_back(szFile);
-    return true;
-}
-
-bool Storage_IsPackMounted(const char* szFile)
-{
-    for (const std::string& name : g_MountedPacks)
-        if (name == szFile)
-            return true;
-    return false;
+    g_bFoldersOverridden = szUserFolder != nullptr;
+    g_UserFolder = szUserFolder ? szUserFolder : "";
+    g_CommonFolder = szCommonFolder ? szCommonFolder : "";
 }

@@ -9,7 +9,11 @@
 #include "gamedata/SyncState.h"
 #include "gamedata/Updates.h"
 
+#include "foundation/FileSystem.h"
+#include "foundation/Pack.h"
+
 #include <atomic>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -28,6 +32,7 @@ std::atomic<int> g_nFolderCounter{0};
 void ResetGameDataGlobals()
 {
     ClearLevels();
+    g_FileSystem.CloseAll();
     FreeUpdates();
     ResetPlayers();
     g_GameFileMap.Clear();
@@ -95,4 +100,28 @@ RecordEntry MakeRecord(uint32_t levelID, uint32_t gameUID, uint32_t playerUID, u
     RecordEntry record = {};
     record.Set({levelID, gameUID, playerUID, date, time});
     return record;
+}
+
+std::vector<uint8_t> BuildPackImage(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::vector<PackSourceEntry> entries;
+    std::set<std::string> folders;
+    for (const auto& [name, text] : files) {
+        for (size_t cut = name.find('\\'); cut != std::string::npos; cut = name.find('\\', cut + 1))
+            folders.insert(name.substr(0, cut));
+        PackSourceEntry entry;
+        entry.name = name;
+        entry.data.assign(text.begin(), text.end());
+        entries.push_back(entry);
+    }
+    for (const std::string& folder : folders) {
+        PackSourceEntry entry;
+        entry.name = folder;
+        entry.bFolder = true;
+        entries.push_back(entry);
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(Pack_Build(entries, {}, image, error)) << error;
+    return image;
 }

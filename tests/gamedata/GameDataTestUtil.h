@@ -34,4 +34,8 @@ protected:
 // and the fixed data stamp.
 void ResetGameDataGlobals();
 
+// The stored bytes of a pack holding the given files ('\\' between folders; every
+// folder gets its folder entry).
+std::vector<uint8_t> BuildPackImage(const std::vector<std::pair<std::string, std::string>>& files);
+
 RecordEntry MakeRecord(uint32_t levelID, uint32_t gameUID, uint32_t playerUID, uint32_t date, uint32_t time);

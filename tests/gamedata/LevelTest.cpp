@@ -3,13 +3,46 @@
 
 #include "gamedata/Level.h"
 #include "gamedata/Players.h"
+#include "gamedata/Storage.h"
 #include "gamedata/Updates.h"
+#include "foundation/FileFilter.h"
+#include "foundation/FileSystem.h"
 
 #include <cstdio>
 #include <cstring>
 
 class LevelTest : public CGameDataTest {
 protected:
+    static std::string LevelText(uint32_t id)
+    {
+        char szLine[64];
+        std::snprintf(szLine, sizeof(szLine), "# level\r\nlevelID 0x%08x\r\nball 0 0 0.3\r\n", id);
+        return szLine;
+    }
+
+    void WritePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        WriteFile(path, BuildPackImage(files));
+    }
+
+    static std::string TreeText(const CLevelPackNode* pNode)
+    {
+        std::string text = "[";
+        for (const CLevelPackNode* pChild : pNode->children) {
+            text += pChild->szName;
+            text += pChild->bFolder ? "/" + TreeText(pChild) + " " : " ";
+        }
+        return text + "]";
+    }
+
+    static size_t OpenFileCount()
+    {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    }
+
     // Writes a level file below the test folder and returns its catalogue path.
     std::string MakeLevelFile(const std::string& folder, const std::string& name, uint32_t id)
     {
@@ -173,16 +206,21 @@ TEST_F(LevelTest, SetCurrentFolderWalksExactNames)
 
 TEST_F(LevelTest, RescanBuildsTheSortedTreeWithPlaceholders)
 {
-    MakeLevelFile("Levels/Zeta", "z1", 0x11);
-    MakeLevelFile("Levels/alpha", "a2", 0x22);
-    MakeLevelFile("Levels/alpha", "a1", 0x21);
-    MakeLevelFile("Levels/alpha", "dup", 0x21);  // the same id: left out
-    MakeLevelFile("Levels/alpha/Deep", "d1", 0x31);
-    MakeLevelFile("Levels", "top", 0x41);
-    auto* pOffered = new UpdateRecord();
+    // The game's own pack, mounted without a folder, holds "Levels\\...".
+    WritePack(Path("Zenthar.dat"), {{"Levels\\Zeta\\z1.lev", LevelText(0x11)},
+                                    {"Levels\\alpha\\a2.lev", LevelText(0x22)},
+                                    {"Levels\\alpha\\a1.lev", LevelText(0x21)},
+                                    {"Levels\\alpha\\dup.lev", LevelText(0x21)},  // the same id: left out
+                                    {"Levels\\alpha\\Deep\\d1.lev", LevelText(0x31)},
+                                    {"Levels\\top.lev", LevelText(0x41)},
+                                    {"Levels\\noid.lev", "ball 0 0 1\n"}});
+    ASSERT_NE(g_FileSystem.Mount(Path("Zenthar.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
+    // A downloaded pack in the common folder shows as the folder "Middle".
+    WritePack(Common() + "Levels/Middle.dat", {{"m1.lev", LevelText(0x51)}});
+    UpdateRecord* pOffered = new UpdateRecord();
     pOffered->dwID = 5;
     pOffered->dwType = kUpdateOffered;
-    std::strcpy(pOffered->szFolder, "Middle.dat");
+    std::strcpy(pOffered->szFolder, "Offered.dat");
     AddUpdate(pOffered);
     auto* pInstalled = new UpdateRecord();
     pInstalled->dwID = 6;
@@ -190,28 +228,41 @@ TEST_F(LevelTest, RescanBuildsTheSortedTreeWithPlaceholders)
     std::strcpy(pInstalled->szName, "Zeta");
     AddUpdate(pInstalled);
 
-    int scanned = 0;
-    static int* s_pScanned;
-    s_pScanned = &scanned;
-    g_pfnLevelScanned = [] { ++*s_pScanned; };
+    static int s_nScanned;
+    s_nScanned = 0;
+    g_pfnLevelScanned = [] { ++s_nScanned; };
     RescanLevels();
     g_pfnLevelScanned = nullptr;
 
-    EXPECT_EQ(g_Levels.GetCount(), 5u);
-    EXPECT_EQ(scanned, 5);
+    EXPECT_EQ(g_Levels.GetCount(), 6u);
+    EXPECT_EQ(s_nScanned, 6);
     ASSERT_NE(g_pPackRoot, nullptr);
-    std::string order;
-    for (const CLevelPackNode* pItem : g_pPackRoot->children)
-        order += std::string(pItem->szName) + (pItem->bFolder ? "/" : "") + " ";
-    EXPECT_EQ(order, "alpha/ Middle/ Zeta/ top ");
+    EXPECT_EQ(TreeText(g_pPackRoot), "[alpha/[Deep/[d1 ] a1 a2 ] Middle/[m1 ] Offered/[] Zeta/[z1 ] top ]");
     EXPECT_EQ(GetCurrentPackNode(), g_pPackRoot);
-    EXPECT_NE(g_pCurrentLevel, nullptr);
+    ASSERT_NE(g_pCurrentLevel, nullptr);
+    EXPECT_STREQ(FindLevelByID(0x51)->GetFilePath(), "Levels\\Middle\\m1.lev");
+    EXPECT_TRUE(Storage_IsPackMounted((Common() + "Levels\\Middle.dat").c_str()));
 
     // Levels already known stay the same objects on a rescan that keeps them.
+    SetCurrentFolder("alpha");
     CLevel* pBefore = FindLevelByID(0x22);
-    MakeLevelFile("Levels/Zeta", "z2", 0x12);
+    WritePack(Common() + "Levels/Middle.dat", {{"m1.lev", LevelText(0x51)}, {"m2.lev", LevelText(0x52)}});
     RescanLevelsKeep();
     EXPECT_EQ(FindLevelByID(0x22), pBefore);
-    EXPECT_EQ(g_Levels.GetCount(), 6u);
-    EXPECT_EQ(g_pPackRoot->children.GetCount(), 4u) << "no second placeholder";
+    EXPECT_EQ(g_Levels.GetCount(), 7u);
+    EXPECT_STREQ(GetCurrentFolderPath(), "alpha");
+    EXPECT_EQ(TreeText(g_pPackRoot), "[alpha/[Deep/[d1 ] a1 a2 ] Middle/[m1 m2 ] Offered/[] Zeta/[z1 ] top ]");
+}
+
+TEST_F(LevelTest, RescansCloseThePacksTheyRemount)
+{
+    WritePack(Common() + "Levels/Middle.dat", {{"m1.lev", LevelText(0x51)}});
+    RescanLevels();
+    const size_t openFiles = OpenFileCount();
+    for (int i = 0; i < 5; ++i) {
+        RescanLevels();
+        RescanLevelsKeep();
+    }
+    EXPECT_EQ(OpenFileCount(), openFiles);
+    EXPECT_EQ(g_Levels.GetCount(), 1u);
 }

@@ -169,10 +169,10 @@ TEST_F(UpdatesTest, DateFileDecidesWhetherAnInstalledPackIsUpToDate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szDateFile ? c.szDateFile : "no date file");
         FreeUpdates();
-        std::filesystem::remove_all(Path("Levels"));
-        WriteText(Common() + "Levels/Easy.dat", "pack");
+        std::vector<std::pair<std::string, std::string>> files = {{"e1.lev", "levelID 0x00000001\n"}};
         if (c.szDateFile)
-            WriteText(Path("Levels/Easy/date.txt"), c.szDateFile);
+            files.push_back({"date.txt", c.szDateFile});
+        WriteFile(Common() + "Levels/Easy.dat", BuildPackImage(files));
         const std::string packPath = Common() + "Levels\\Easy.dat";
         ASSERT_TRUE(Storage_MountLevelPack(packPath.c_str(), "Levels\\Easy"));
         AddUpdate(Offer(10, kUpdateOffered, "Easy", "Easy.dat", 20070514));
