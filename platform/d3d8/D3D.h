@@ -28,9 +28,11 @@
 // textures and render targets made in D3DPOOL_DEFAULT) or while the caller still
 // holds the back buffer or the depth surface, as the original device did.
 //
-// Full screen (Windowed 0) never changes the display mode: the window becomes a
-// desktop-sized borderless window and the back buffer, in the chosen mode's size,
-// is scaled to it when presented. So no crash can leave the desktop in another mode.
+// Full screen (Windowed 0) never changes the display mode: the window layer makes
+// the window desktop-sized and borderless (Window_SetFullscreen), and the device
+// presents the back buffer, kept in the chosen mode's size, scaled to the window.
+// The device itself never changes the window's size or style. So no crash can
+// leave the desktop in another mode.
 #pragma once
 
 #include <cstdint>

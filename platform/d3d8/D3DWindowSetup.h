@@ -1,5 +1,6 @@
-// What the window layer (and tests without one) must do so that a device can be
-// created for a window. Only platform/ code calls this; no SDL type appears here.
+// What a window needs so that a device can be created for it, and a hidden test
+// window for tests and benchmarks without the window layer. Windows made by
+// platform/window already qualify. Only platform/ code and tests call this.
 #pragma once
 
 #include <cstdint>
