@@ -582,6 +582,8 @@ uint32_t TResource<TInterface>::Release()
 {
     bool bFree = false;
     const uint32_t nCount = m_Counts.ReleasePublic(bFree);
+    if (m_pDevice->IsRecording())
+        Rec_Log("Release(#%u) = %u", m_nId, nCount);
     if (nCount == 0)
     {
         CDevice* pDevice = m_pDevice;

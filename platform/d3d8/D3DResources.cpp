@@ -181,6 +181,8 @@ uint32_t CSurfaceImpl::Release()
     if (!m_bImplicit)
         return TResource::Release();
     const uint32_t nCount = --m_nExternal;
+    if (m_pDevice->IsRecording())
+        Rec_Log("Release(#%u) = %u", m_nId, nCount);
     m_pDevice->Release();
     return nCount;
 }

@@ -12,6 +12,14 @@
 
 namespace
 {
+// GL and the classic device break ties differently when a pixel centre lies
+// exactly on a horizontal edge: the device keeps the top edge's pixels, GL the
+// bottom edge's. Geometry is moved up by this much (one step of the rasteriser's
+// sub-pixel grid) so that no centre lies on an edge and the device's rule wins;
+// the fragment program moves texture coordinates back by the same amount
+// (kNudge there), so that texels still meet pixel centres exactly.
+constexpr float kNudgePixels = 1.0f / 256.0f;
+
 constexpr GLenum kPrimitiveModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                                       GL_TRIANGLE_FAN};
 
@@ -746,7 +754,10 @@ void CGlBackend::SetUniforms(const SGlProgram& program, const SDeviceState& stat
     m_Gl.UniformMatrix4fv(program.uProj, 1, GL_FALSE, &state.aTransforms[kTransformProjection].m[0][0]);
     m_Gl.Uniform4f(program.uScreen, static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.Width),
                    static_cast<float>(vp.Height));
-    m_Gl.Uniform2f(program.uHalfPixel, 1.0f / static_cast<float>(vp.Width), -1.0f / static_cast<float>(vp.Height));
+    // x: half a pixel right (transformed vertices); y: the nudge of kNudgePixels up
+    // (the half pixel down is in the shader).
+    m_Gl.Uniform2f(program.uHalfPixel, 1.0f / static_cast<float>(vp.Width),
+                   2.0f * kNudgePixels / static_cast<float>(vp.Height));
     float aColor[4];
     ColorToFloats(r[D3DRS_TEXTUREFACTOR], aColor);
     m_Gl.Uniform4fv(program.uTFactor, 1, aColor);

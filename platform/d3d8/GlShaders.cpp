@@ -267,7 +267,7 @@ std::string VertexShaderSource(const SProgramKey& key)
         // Screen pixels with centres on integer coordinates; GL's are at +0.5.
         s += "    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "    gl_Position = vec4(2.0 * (aPosition.x + 0.5 - uScreen.x) / uScreen.z - 1.0,\n"
-             "                       1.0 - 2.0 * (aPosition.y + 0.5 - uScreen.y) / uScreen.w,\n"
+             "                       1.0 - 2.0 * (aPosition.y + 0.5 - uScreen.y) / uScreen.w + uHalfPixel.y,\n"
              "                       2.0 * aPosition.z - 1.0, 1.0) * w;\n"
              "    eyeDepth = w;\n"
              "    vec3 viewPos = vec3(0.0);\n";
@@ -279,7 +279,8 @@ std::string VertexShaderSource(const SProgramKey& key)
         // centres on integer coordinates.
         s += "    vec4 pv = uWorldView * vec4(aPosition, 1.0);\n"
              "    vec4 c = uProj * pv;\n"
-             "    gl_Position = vec4(c.x + uHalfPixel.x * c.w, c.y + uHalfPixel.y * c.w, 2.0 * c.z - c.w, c.w);\n"
+             "    gl_Position = vec4(c.x + uHalfPixel.x * c.w, c.y + (uHalfPixel.y - 1.0 / uScreen.w) * c.w,\n"
+             "                       2.0 * c.z - c.w, c.w);\n"
              "    eyeDepth = pv.z;\n"
              "    vec3 viewPos = pv.xyz;\n";
     }
@@ -372,6 +373,7 @@ std::string FragmentShaderSource(const SProgramKey& key)
                     "uniform float uAlphaRef;\nuniform vec3 uFogColor;\nuniform vec3 uFogParams;\n"
                     "varying vec4 vDiffuse;\nvarying vec4 vSpecular;\nvarying float vFog;\n"
                     "varying vec2 vTex0;\nvarying vec2 vTex1;\n"
+                    "const float kNudge = 1.0 / 256.0;\n"
                     "void main()\n{\n"
                     "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n"
                     "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex = vec4(1.0);\n";
@@ -392,7 +394,8 @@ std::string FragmentShaderSource(const SProgramKey& key)
         const char* szResult = (dwExtra >> 5) & 1u ? "temp" : "current";
         s += "    {\n";
         if (bHasTexture)
-            s += Format("        tex = texture2D(uTex%u, vTex%u);\n", nStage, nStage);
+            s += Format("        tex = texture2D(uTex%u, vTex%u + kNudge * dFdy(vTex%u));\n", nStage, nStage,
+                        nStage);
         s += "        vec3 c = clamp(" +
              Operation(dwColorOp, StageField(key, nStage, 1), StageField(key, nStage, 2), StageField(key, nStage, 3),
                        ".rgb", false) +
