@@ -115,7 +115,9 @@ void ScanFolder(CLevelPackNode* pNode, const std::string& folderPath, CLevelPack
         if (index.paths.count(key))
             continue;
         auto* pLevel = new CLevel();
-        if (!pLevel->LoadInfo(item.szName) || index.ids.count(pLevel->GetID())) {
+        // The scan keeps the ids in a set: a walk over the catalogue for every
+        // level would make it quadratic.
+        if (!pLevel->LoadInfo(item.szName, [&index](uint32_t id) { return index.ids.count(id) != 0; })) {
             delete pLevel;
             continue;
         }
@@ -258,7 +260,7 @@ CLevel::~CLevel()
     m_Records.Clear();
 }
 
-bool CLevel::LoadInfo(const char* szFilePath)
+bool CLevel::LoadInfo(const char* szFilePath, const std::function<bool(uint32_t)>& isIDTaken)
 {
     if (!szFilePath || std::strlen(szFilePath) >= kLevelFieldSize)
         return false;
@@ -289,11 +291,8 @@ bool CLevel::LoadInfo(const char* szFilePath)
             break;
         }
     }
-    if (m_dwLevelID == 0)
+    if (m_dwLevelID == 0 || (isIDTaken && isIDTaken(m_dwLevelID)))
         return false;
-    for (const CLevel* pOther : g_Levels)
-        if (pOther != this && pOther->m_dwLevelID == m_dwLevelID)
-            return false;
 
     RefreshRecords();
 

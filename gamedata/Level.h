@@ -11,6 +11,7 @@
 #include "foundation/Array.h"
 
 #include <cstdint>
+#include <functional>
 
 class Texture;
 
@@ -24,8 +25,9 @@ public:
     CLevel& operator=(const CLevel&) = delete;
 
     // Reads the name, folder, id, records and icon of a level file; false when
-    // the file is missing, its path does not fit, or its id is 0 or taken.
-    bool LoadInfo(const char* szFilePath);
+    // the file is missing, its path does not fit, or its id is 0 or taken
+    // (isIDTaken tells; the scan asks its set of the catalogue's ids).
+    bool LoadInfo(const char* szFilePath, const std::function<bool(uint32_t)>& isIDTaken = {});
     // Loads the level into the world; 0 when the file cannot be opened.
     int LoadLevel();
 
