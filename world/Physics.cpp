@@ -57,6 +57,8 @@ constexpr float kBroadPhaseMargin = 0.01f;
 
 const Vec3 kUp = {0.0f, 0.0f, 1.0f};
 
+bool g_bBroadPhase = true;
+
 void ReadLiveInput()
 {
     IWorldInput& input = World_Input();
@@ -152,6 +154,11 @@ bool WallOutOfReach(const CWall* wall, const CBall* ball)
 }
 
 }  // namespace
+
+void Physics_SetBroadPhase(bool bOn)
+{
+    g_bBroadPhase = bOn;
+}
 
 void Physics_SetFloatMode()
 {
@@ -417,7 +424,7 @@ void CollideBallWalls(CBall* ball)
 {
     const float R = ball->R;
     for (CWall* wall : g_Walls) {
-        if (WallOutOfReach(wall, ball))
+        if (g_bBroadPhase && WallOutOfReach(wall, ball))
             continue;
         Vec3 closest;
         const float distance = wall->ClosestPoint(ball->vPos.x, ball->vPos.y, ball->vPos.z, R, &closest);

@@ -53,5 +53,8 @@ float Physics_DequantiseTilt(int8_t sample);
 void Physics_SetFloatMode();
 // The walls' shadow offset from the light and the table orientation.
 void Physics_UpdateShadowOffset();
+// Switches the skipping of walls out of a ball's reach (on by default). Test
+// seam: the results are the same bit for bit either way.
+void Physics_SetBroadPhase(bool bOn);
 // Resets the simulation globals to their start values (tests and the run reset).
 void Physics_ResetState();

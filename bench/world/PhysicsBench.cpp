@@ -79,8 +79,9 @@ std::string HeavyLevel()
     return text;
 }
 
-void RunTicks(benchmark::State& state, const std::string& level)
+void RunTicks(benchmark::State& state, const std::string& level, bool bBroadPhase = true)
 {
+    Physics_SetBroadPhase(bBroadPhase);
     CWanderingReplay replay;
     World_SetReplay(&replay);
     ParseLevelText(level.c_str());
@@ -99,6 +100,7 @@ void RunTicks(benchmark::State& state, const std::string& level)
         benchmark::Counter(static_cast<double>(state.iterations()) / 250.0, benchmark::Counter::kIsRate);
     ClearLevel();
     World_SetReplay(nullptr);
+    Physics_SetBroadPhase(true);
 }
 
 void BM_PhysicsTickTypical(benchmark::State& state)
@@ -112,6 +114,13 @@ void BM_PhysicsTickHeavy(benchmark::State& state)
     RunTicks(state, HeavyLevel());
 }
 BENCHMARK(BM_PhysicsTickHeavy);
+
+// The same without skipping walls out of reach, for comparison.
+void BM_PhysicsTickHeavyEveryWall(benchmark::State& state)
+{
+    RunTicks(state, HeavyLevel(), false);
+}
+BENCHMARK(BM_PhysicsTickHeavyEveryWall);
 
 }  // namespace
 

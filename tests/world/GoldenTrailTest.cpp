@@ -120,6 +120,14 @@ TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
     for (size_t tick = 0; tick < trail.size(); ++tick)
         ASSERT_EQ(trail[tick], expected[tick]) << "the physics diverged at tick " << tick;
 
+    // Skipping walls out of reach is only an optimisation: without it every
+    // tick gives the same bits.
+    Physics_SetBroadPhase(false);
+    const std::vector<uint64_t> plain = RunGoldenTrail(tilt);
+    Physics_SetBroadPhase(true);
+    for (size_t tick = 0; tick < plain.size(); ++tick)
+        ASSERT_EQ(plain[tick], expected[tick]) << "without the broad phase, tick " << tick;
+
     // The trail is worth guarding: the balls moved and stayed finite.
     EXPECT_GT(std::set<uint64_t>(trail.begin(), trail.end()).size(), 4000u);
     for (const CBall* ball : g_Balls)
