@@ -226,6 +226,10 @@ void AdvanceSimulation(float frameSeconds)
     float accumulator = g_fTickAccumulator + frameSeconds;
     while (accumulator >= dt) {
         if (SimulatePhysicsTick(dt)) {
+            // The run clock is a float sum of 0.004 s steps and drifts with its
+            // rounding: it reaches 600 s at tick 149,905, not 150,000. Kept so:
+            // the finish hold (63 ticks at every run time) and the timeout are
+            // defined on this clock, and records count ticks, not this sum.
             g_fRunTime += dt;
             g_nTick += 1;
         }
