@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -247,6 +250,51 @@ TEST_F(PhysicsTest, TableMatrixAndShadowFollowTheTilt)
     EXPECT_NEAR(world.x, g_vTableTilt.x, 1e-6f);
     EXPECT_NEAR(world.y, g_vTableTilt.y, 1e-6f);
     EXPECT_TRUE(Finite(g_vShadowOffset));
+}
+
+}  // namespace
+
+namespace {
+
+// Every level the game ships parses within the file limits (no value needed
+// clamping) and runs two seconds of wandering tilt with finite balls.
+TEST(ShippedLevels, ParseAndRunFinite)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = World_SourcePath("data/levels");
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no level sources";
+    int levels = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".lev")
+            continue;
+        std::string text;
+        ASSERT_TRUE(World_ReadFile(entry.path().string(), &text));
+        World_ResetForTest();
+        CFakeReplay replay;
+        std::vector<int8_t> tilt;
+        for (int i = 0; i < 200; ++i) {
+            tilt.push_back(static_cast<int8_t>((i * 37) % 255 - 127));
+            tilt.push_back(static_cast<int8_t>((i * 53) % 255 - 127));
+        }
+        World_SetReplay(&replay);
+        ParseLevelText(text.c_str());
+        for (const CBall* ball : g_Balls) {
+            EXPECT_LT(std::fabs(ball->vPos.x), 5.0f) << entry.path();
+            EXPECT_LT(ball->R, kLevelMaxBallRadius) << entry.path();
+        }
+        ResetRun();
+        replay.StartPlaying(tilt, 500);
+        for (int tick = 0; tick < 500; ++tick) {
+            SimulatePhysicsTick(0.004f);
+            ++g_nTick;
+        }
+        for (const CBall* ball : g_Balls)
+            EXPECT_TRUE(Finite(ball->vPos) && Finite(ball->vVel)) << entry.path();
+        ++levels;
+    }
+    World_ResetForTest();
+    EXPECT_GT(levels, 0);
 }
 
 }  // namespace
