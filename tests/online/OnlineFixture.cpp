@@ -141,9 +141,8 @@ void COnlineTest::MakeLevels(const std::vector<std::pair<std::string, uint32_t>>
 
 uint32_t COnlineTest::MakeProfile(const char* szName)
 {
-    const uint32_t id = TakeTemporaryPlayerUID();
-    AddPlayer(szName, id);
-    return id;
+    AddPlayer(szName, 0);
+    return g_LocalPlayers.IsEmpty() ? 0 : g_LocalPlayers[g_LocalPlayers.GetCount() - 1]->dwPlayerUID;
 }
 
 void COnlineTest::AddLocalRecord(uint32_t levelID, uint32_t playerUID, uint32_t date, uint32_t time, uint32_t replaySize)
