@@ -82,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reply.Rewind();
     (void)ProcessReplyChunks(dialog, reply, 1, exchange);
     ClearDownloads();
+    FreeUpdates();  // the list owns its records; nothing else frees them before exit
     return 0;
 }
