@@ -4,6 +4,7 @@
 #include "gamedata/Level.h"
 #include "gamedata/Players.h"
 #include "gamedata/Storage.h"
+#include "gamedata/SyncState.h"
 #include "gamedata/Updates.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
@@ -265,4 +266,34 @@ TEST_F(LevelTest, RescansCloseThePacksTheyRemount)
     }
     EXPECT_EQ(OpenFileCount(), openFiles);
     EXPECT_EQ(g_Levels.GetCount(), 1u);
+}
+
+TEST_F(LevelTest, ServerIdForOneProfileNeverMergesTwoProfilesRecords)
+{
+    AddPlayer("Ann", 0);  // 1000
+    AddPlayer("Bob", 0);  // 1001
+    CLevelPackNode* pFolder = MakeFolder("L");
+    CLevel* pLevel = pFolder->children[0]->pLevel;
+    const uint32_t id = pLevel->GetID();
+    pLevel->GetRecords().InsertRecord(kLocalChart, MakeRecord(id, 0, 1000, 1, 100));
+    pLevel->GetRecords().InsertRecord(kLocalChart, MakeRecord(id, 0, 1001, 1, 200));
+    const std::vector<uint8_t> replay(64, 1);
+    pLevel->GetReplayDB().Add({id, 0, 1001, 1, 200}, replay.data(), 64, 1);
+
+    // The server registers Ann under 1001, which Bob still holds as his temporary id.
+    ApplyPlayerIDChange(1000, 1001);
+    const uint32_t bobUID = g_LocalPlayers[1]->dwPlayerUID;
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, 1001u);
+    EXPECT_NE(bobUID, 1001u);
+    EXPECT_NE(bobUID, 1000u);
+    const CLevelRecords& records = pLevel->GetRecords();
+    ASSERT_NE(records.FindRecordByPlayer(kLocalChart, 0, 1001), nullptr);
+    EXPECT_EQ(records.FindRecordByPlayer(kLocalChart, 0, 1001)->dwTime, 100u) << "Ann's record";
+    ASSERT_NE(records.FindRecordByPlayer(kLocalChart, 0, bobUID), nullptr);
+    EXPECT_EQ(records.FindRecordByPlayer(kLocalChart, 0, bobUID)->dwTime, 200u) << "Bob's record";
+    EXPECT_TRUE(pLevel->GetReplayDB().Has({id, 0, bobUID, 1, 200})) << "Bob's replay follows him";
+
+    ChangeGameIDInLevels(0, 33);
+    EXPECT_NE(records.FindRecordByPlayer(kLocalChart, 33, 1001), nullptr);
+    EXPECT_TRUE(pLevel->GetReplayDB().Has({id, 33, bobUID, 1, 200}));
 }
