@@ -38,7 +38,7 @@ void ClearToStartState()
     g_dwLastSyncMinutes = 0;
 }
 
-ELoad LoadFile(const char* szPath, bool bFromStartState)
+ELoad LoadFile(const char* szPath, bool bFromStartState, std::optional<uint32_t>* pStamp)
 {
     std::vector<uint8_t> image;
     const EStorageRead result = Storage_ReadAll(szPath, EStorageFilter::None, image);
@@ -50,7 +50,7 @@ ELoad LoadFile(const char* szPath, bool bFromStartState)
     }
     if (bFromStartState)
         ClearToStartState();
-    if (!ParseConfigImage(image.data(), image.size())) {
+    if (!ParseConfigImage(image.data(), image.size(), pStamp)) {
         LogPrintf("LoadConfig: %s is damaged\n", szPath);
         return ELoad::Damaged;
     }
@@ -69,7 +69,7 @@ void GetConfigBackupPath(char* szOut, size_t capacity)
     std::snprintf(szOut, capacity, "%s%s", Storage_UserFolder(), kBackupName);
 }
 
-bool ParseConfigImage(const unsigned char* pBytes, size_t size)
+bool ParseConfigImage(const unsigned char* pBytes, size_t size, std::optional<uint32_t>* pStamp)
 {
     if (!pBytes || size < 4 || GetU32LE(pBytes) != FourCC("ZCFG"))
         return false;
@@ -91,6 +91,8 @@ bool ParseConfigImage(const unsigned char* pBytes, size_t size)
     const uint8_t* pPos = ReadOptions(pStart, payloadSize);
     if (!pPos)
         return false;
+    if (pStamp)
+        *pStamp = g_Options.dwDataVersion;
     if (pPos < pEnd) {
         pPos = LoadPlayers(pPos, static_cast<size_t>(pEnd - pPos));
         if (!pPos)
@@ -109,20 +111,26 @@ EConfigSource LoadConfig()
     std::scoped_lock lock(g_ConfigLock);
     char szPath[1024];
     GetConfigPath(szPath, sizeof(szPath));
-    const ELoad main = LoadFile(szPath, false);
+    std::optional<uint32_t> stamp;
+    const ELoad main = LoadFile(szPath, false, &stamp);
     if (main == ELoad::Loaded)
         return EConfigSource::Main;
     if (main == ELoad::Damaged) {
         char szBackup[1024];
         GetConfigBackupPath(szBackup, sizeof(szBackup));
         // The damaged file may have changed some sections before it failed.
-        if (LoadFile(szBackup, true) == ELoad::Loaded) {
+        if (LoadFile(szBackup, true, nullptr) == ELoad::Loaded) {
             LogPrintf("LoadConfig: the backup %s was loaded\n", szBackup);
             SaveConfig();
             return EConfigSource::Backup;
         }
     }
     ResetConfig();
+    if (main == ELoad::Damaged && stamp) {
+        // The record files were written under this stamp: keep them.
+        LogPrintf("LoadConfig: defaults keep the data stamp %08x\n", *stamp);
+        g_Options.dwDataVersion = *stamp;
+    }
     SaveConfig();
     return EConfigSource::Defaults;
 }

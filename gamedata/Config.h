@@ -7,7 +7,10 @@
 // serialises building and writing the file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 extern std::recursive_mutex g_ConfigLock;
 
@@ -15,7 +18,9 @@ extern std::recursive_mutex g_ConfigLock;
 enum class EConfigSource { Main, Backup, Defaults };
 
 // Reads the settings; a missing file gives defaults, a damaged one the backup or,
-// failing that, defaults; whatever was not read from the main file is written back.
+// failing that, defaults that keep the damaged file's data stamp when its
+// options block was still readable; whatever was not read from the main file
+// is written back.
 EConfigSource LoadConfig();
 
 // Writes the settings file and its backup, each by atomic replace; a failed
@@ -30,5 +35,7 @@ void GetConfigPath(char* szOut, size_t capacity);
 void GetConfigBackupPath(char* szOut, size_t capacity);
 
 // Decodes one settings file image into the globals; false when it is damaged.
+// pStamp, when given, receives the data stamp whenever the options block itself
+// could be read (also from a file whose later sections are damaged).
 // Exposed for the fuzz target.
-bool ParseConfigImage(const unsigned char* pBytes, size_t size);
+bool ParseConfigImage(const unsigned char* pBytes, size_t size, std::optional<uint32_t>* pStamp = nullptr);

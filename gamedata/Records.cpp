@@ -325,22 +325,34 @@ const RecordEntry* CLevelRecords::FindRecordByPlayer(int chart, uint32_t dwGameU
     return nullptr;
 }
 
+// Both write only the charts that changed: the others' files already hold
+// exactly what a save would write.
 void CLevelRecords::ChangeGameID(uint32_t oldUID, uint32_t newUID)
 {
-    for (int chart = kLocalChart; chart <= kGlobalChart; ++chart)
+    for (int chart = kLocalChart; chart <= kGlobalChart; ++chart) {
+        bool bChanged = false;
         for (RecordEntry& record : Chart(chart))
-            if (record.dwGameUID == oldUID)
+            if (record.dwGameUID == oldUID) {
                 record.dwGameUID = newUID;
-    SaveRecords();
+                bChanged = true;
+            }
+        if (bChanged)
+            SaveChart(chart);
+    }
 }
 
 void CLevelRecords::ChangePlayerID(uint32_t dwGameUID, uint32_t oldUID, uint32_t newUID)
 {
-    for (int chart = kLocalChart; chart <= kGlobalChart; ++chart)
+    for (int chart = kLocalChart; chart <= kGlobalChart; ++chart) {
+        bool bChanged = false;
         for (RecordEntry& record : Chart(chart))
-            if (record.dwGameUID == dwGameUID && record.dwPlayerUID == oldUID)
+            if (record.dwGameUID == dwGameUID && record.dwPlayerUID == oldUID) {
                 record.dwPlayerUID = newUID;
-    SaveRecords();
+                bChanged = true;
+            }
+        if (bChanged)
+            SaveChart(chart);
+    }
 }
 
 void CLevelRecords::CopyRecords(const CLevelRecords& other)

@@ -205,6 +205,7 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
 {
     ResetOptions();
     g_Options.dwDataVersion = 0xABCD0001;
+    g_Options.nStarts = 5;
     const std::vector<uint8_t> options = OptionsBytes();
     const std::vector<uint8_t> good = SettingsImage(Concat(Concat(options, EmptyPlayers()), SyncBlock(FourCC("ZTSY"))));
     std::vector<uint8_t> wrongMagic = good;
@@ -216,17 +217,20 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
         SettingsImage(Concat(options, Words({0, 0, 0, 0x20000000, 1000, 0, 0, 0})));
     const std::vector<uint8_t> badSync = SettingsImage(Concat(Concat(options, EmptyPlayers()), SyncBlock(0x12345678)));
     const std::vector<uint8_t> hugeClaim = Concat(std::vector<uint8_t>{'Z', 'C', 'F', 'G'}, Words({0x7FFFFFFF, 0}));
+    // bStampKept: the options block itself was readable, so even without a
+    // backup the defaults keep its data stamp (and the record files stay valid).
     const struct {
         const char* szWhat;
         std::vector<uint8_t> main;
+        bool bStampKept;
     } cases[] = {
-        {"wrong magic", wrongMagic},
-        {"truncated", truncated},
-        {"magic only", {'Z', 'C', 'F', 'G'}},
-        {"overflowing player count", overflowingPlayers},
-        {"overflowing pair count", overflowingPairs},
-        {"bad sync magic", badSync},
-        {"unpacked size beyond any block", hugeClaim},
+        {"wrong magic", wrongMagic, false},
+        {"truncated", truncated, true},
+        {"magic only", {'Z', 'C', 'F', 'G'}, false},
+        {"overflowing player count", overflowingPlayers, true},
+        {"overflowing pair count", overflowingPairs, true},
+        {"bad sync magic", badSync, true},
+        {"unpacked size beyond any block", hugeClaim, false},
     };
     for (const auto& c : cases) {
         for (bool bBackup : {false, true}) {
@@ -240,10 +244,12 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
             if (bBackup) {
                 EXPECT_EQ(source, EConfigSource::Backup);
                 EXPECT_EQ(g_Options.dwDataVersion, 0xABCD0001u) << "the data stamp survives";
+                EXPECT_EQ(g_Options.nStarts, 5u);
                 EXPECT_EQ(ReadFile(MainPath()), good) << "the main file is written back from the backup";
             } else {
                 EXPECT_EQ(source, EConfigSource::Defaults);
-                EXPECT_EQ(g_Options.dwDataVersion, kTestStamp);
+                EXPECT_EQ(g_Options.dwDataVersion, c.bStampKept ? 0xABCD0001u : kTestStamp);
+                EXPECT_EQ(g_Options.nStarts, 0u) << "everything else is the defaults";
                 EXPECT_EQ(g_LocalPlayers.GetCount(), 0u);
             }
         }
