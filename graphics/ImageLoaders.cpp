@@ -133,11 +133,18 @@ HRESULT Bitmap::DecodeTgaFile(const uint8_t* pData, size_t nSize)
         return E_FAIL;
     const uint32_t pixelBytes = m_nBytesPerPixel;
     const size_t rowBytes = size_t(m_nWidth) * pixelBytes;
-    uint8_t* pPixels = AllocPixels(pixelCount * pixelBytes);
-    if (!pPixels || nSize < position) {
-        memFree(pPixels);
+    // Refuse before allocating when the data cannot hold the picture: raw rows need
+    // all their bytes, run-length rows at least one packet per 128 pixels.
+    if (nSize < position)
         return E_FAIL;
-    }
+    const uint64_t packetsPerRow = (uint64_t(m_nWidth) + 127) / 128;
+    const uint64_t leastBytes = imageType == 2 ? uint64_t(rowBytes) * m_nHeight
+                                               : packetsPerRow * m_nHeight * (1 + pixelBytes);
+    if (leastBytes > nSize - position)
+        return E_FAIL;
+    uint8_t* pPixels = AllocPixels(pixelCount * pixelBytes);
+    if (!pPixels)
+        return E_FAIL;
     const bool topDown = (descriptor & 0x10) != 0;
     bool ok = true;
     for (uint32_t y = 0; y < m_nHeight && ok; ++y) {

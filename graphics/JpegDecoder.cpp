@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/InputStream.h"
+#include "graphics/JpegBits.h"
 #include "graphics/JpegLocal.h"
 
 namespace jpeg {
@@ -27,7 +28,7 @@ namespace {
 constexpr int kMarkerSof0 = 0xC0, kMarkerSof1 = 0xC1, kMarkerSof2 = 0xC2, kMarkerSof9 = 0xC9;
 constexpr int kMarkerDht = 0xC4, kMarkerDac = 0xCC, kMarkerSoi = 0xD8, kMarkerEoi = 0xD9, kMarkerSos = 0xDA;
 constexpr int kMarkerDqt = 0xDB, kMarkerDri = 0xDD, kMarkerTem = 0x01, kMarkerJpg = 0xC8;
-constexpr int kMarkerRst0 = 0xD0, kMarkerRst7 = 0xD7;
+constexpr int kMarkerRst0 = 0xD0;
 
 } // namespace
 
@@ -486,8 +487,10 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
         if (length <= 8) {
             const unsigned first = value << (8 - length);
-            for (unsigned i = 0; i < (1u << (8 - length)); ++i)
+            for (unsigned i = 0; i < (1u << (8 - length)); ++i) {
                 pTable->aLookup[first + i] = symbol;
+                pTable->aFast[first + i] = static_cast<uint16_t>((length << 8) | symbol);
+            }
             continue;
         }
         // Longer codes hang under the look-up entry of their first 8 bits; each
@@ -542,53 +545,6 @@ void CJpegDecoder::FillBits()
         m_qwBitBuffer |= static_cast<uint64_t>(byte) << (56 - m_nBitCount);
         m_nBitCount += 8;
     }
-}
-
-uint32_t CJpegDecoder::GetBits(int nCount)
-{
-    if (nCount == 0)
-        return 0;
-    if (m_nBitCount < nCount)
-        FillBits();
-    const uint32_t value = static_cast<uint32_t>(m_qwBitBuffer >> (64 - nCount));
-    m_qwBitBuffer <<= nCount;
-    m_nBitCount -= nCount;
-    return value;
-}
-
-int CJpegDecoder::GetBit()
-{
-    return static_cast<int>(GetBits(1));
-}
-
-int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
-{
-    if (m_nBitCount < 16)
-        FillBits();
-    int entry = pTable->aLookup[m_qwBitBuffer >> 56];
-    if (entry >= 0) {
-        const int length = pTable->aCodeSize[entry];
-        m_qwBitBuffer <<= length;
-        m_nBitCount -= length;
-        return entry;
-    }
-    m_qwBitBuffer <<= 8;
-    m_nBitCount -= 8;
-    while (entry < 0) {
-        const int b = static_cast<int>(m_qwBitBuffer >> 63);
-        m_qwBitBuffer <<= 1;
-        --m_nBitCount;
-        entry = pTable->aTree[-entry - b];
-    }
-    return entry;
-}
-
-int CJpegDecoder::ReceiveExtend(int nSize)
-{
-    if (nSize == 0)
-        return 0;
-    const int value = static_cast<int>(GetBits(nSize));
-    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
 }
 
 void CJpegDecoder::DropEntropyBits()

@@ -88,6 +88,7 @@ private:
         int aLookup[256];      // symbol (>= 0) or tree node (< 0) for the next 8 bits
         uint8_t aCodeSize[256]; // code length of each symbol, 0 when it has none
         int aTree[512];
+        uint16_t aFast[256];    // (code length << 8) | symbol for codes of up to 8 bits, else 0
     };
     struct CoefBuffer
     {

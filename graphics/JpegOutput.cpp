@@ -24,9 +24,9 @@ constexpr int kFix3_072711026 = 25172;
 
 inline uint8_t Clamp(int value)
 {
-    if (static_cast<unsigned>(value) <= 255)
-        return static_cast<uint8_t>(value);
-    return value < 0 ? 0 : 255;
+    // Branch-free: the compiler turns this into two conditional moves.
+    value = value < 0 ? 0 : value;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
 // One 8-point pass of the accurate integer transform over in[0], in[stride], ...

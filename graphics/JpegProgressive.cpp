@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/JpegBits.h"
 #include "graphics/JpegLocal.h"
 
 using jpeg::kNaturalOrder;

@@ -115,7 +115,7 @@ int DecodeRaw(const unsigned char* pData, unsigned long size, int* pWidth, int* 
 unsigned char* AllocatePicture(void* pContext, size_t bytes)
 {
     Picture* pPicture = static_cast<Picture*>(pContext);
-    pPicture->pixels.assign(bytes, 0);
+    pPicture->pixels.resize(bytes); // a picture decoded again keeps its buffer
     return pPicture->pixels.data();
 }
 

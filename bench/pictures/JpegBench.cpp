@@ -1,0 +1,190 @@
+// JPEG decode time per picture and megapixels per second, ours beside libjpeg
+// doing the same work (accurate integer transform, no fancy upsampling, RGB rows
+// into a buffer). libjpeg's SIMD state is fixed per process by JSIMD_FORCENONE, so
+// this program runs its libjpeg cases once more in a child process with SIMD off,
+// and ends with a table of ratios: ours against libjpeg scalar and with SIMD.
+//
+// Run: build/normal/bench/pictures/bench_jpeg [benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "JpegReference.h"
+#include "graphics/InputStream.h"
+#include "graphics/JpegDecoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct BenchCase
+{
+    const char* szName;
+    int nWidth;
+    int nHeight;
+    bool bProgressive;
+};
+
+const BenchCase kCases[] = {
+    {"icon128x64", 128, 64, false},         {"icon128x64_progressive", 128, 64, true},
+    {"512x512", 512, 512, false},           {"512x512_progressive", 512, 512, true},
+    {"2048x2048", 2048, 2048, false},       {"2048x2048_progressive", 2048, 2048, true},
+};
+
+const Bytes& FileFor(const BenchCase& c)
+{
+    static std::map<std::string, Bytes> s_Files;
+    Bytes& file = s_Files[c.szName];
+    if (file.empty()) {
+        jpegref::EncodeOptions options; // 4:2:0
+        options.nQuality = 85;
+        options.bProgressive = c.bProgressive;
+        file = jpegref::Encode(jpegref::MakePicture(jpegref::Pattern::Mixed, c.nWidth, c.nHeight, 3, 11), options);
+    }
+    return file;
+}
+
+void SetCounters(benchmark::State& state, const BenchCase& c)
+{
+    state.counters["MPix/s"] =
+        benchmark::Counter(double(c.nWidth) * c.nHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void Ours(benchmark::State& state, const BenchCase& c)
+{
+    const Bytes& file = FileFor(c);
+    std::vector<uint8_t> pixels(size_t(c.nWidth) * c.nHeight * 3);
+    for (auto _ : state) {
+        CMemoryInputStream stream(file.data(), file.size());
+        CJpegDecoder decoder(&stream, false);
+        if (decoder.Begin() != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        const uint8_t* pRow;
+        uint32_t bytes;
+        uint8_t* pOut = pixels.data();
+        while (decoder.Decode(&pRow, &bytes) == 0)
+            for (int x = 0; x < c.nWidth; ++x, pOut += 3, pRow += 4) {
+                pOut[0] = pRow[0];
+                pOut[1] = pRow[1];
+                pOut[2] = pRow[2];
+            }
+        decoder.FreeAll();
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    SetCounters(state, c);
+}
+
+void LibJpeg(benchmark::State& state, const BenchCase& c)
+{
+    const Bytes& file = FileFor(c);
+    jpegref::Picture picture;
+    for (auto _ : state) {
+        if (!jpegref::Decode(file, &picture)) {
+            state.SkipWithError("reference decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+    SetCounters(state, c);
+}
+
+bool ScalarReference() { return std::getenv("JSIMD_FORCENONE") && std::strcmp(std::getenv("JSIMD_FORCENONE"), "1") == 0; }
+
+// Keeps the time per iteration of every run, and writes them out for the parent.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                m_Times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_Times; // seconds per picture
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool scalar = ScalarReference();
+    for (const BenchCase& c : kCases) {
+        if (!scalar)
+            benchmark::RegisterBenchmark((std::string("Ours/") + c.szName).c_str(), Ours, c)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string(scalar ? "LibJpegScalar/" : "LibJpegSimd/") + c.szName).c_str(),
+                                     LibJpeg, c)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    // The child (JSIMD_FORCENONE=1) writes its times to the file named after --times=.
+    std::string timesFile;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--times=", 8) == 0)
+            timesFile = argv[i] + 8;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    std::map<std::string, double> scalarTimes;
+    if (!scalar) {
+        char temp[] = "/tmp/bench_jpeg_XXXXXX";
+        const int fd = mkstemp(temp);
+        if (fd >= 0) {
+            close(fd);
+            std::string command = "JSIMD_FORCENONE=1 '" + std::string(argv[0]) + "' --times=" + temp;
+            for (int i = 1; i < count; ++i)
+                command += std::string(" '") + args[i] + "'";
+            std::printf("== libjpeg with SIMD off (child run)\n");
+            std::fflush(stdout);
+            if (std::system(command.c_str()) == 0) {
+                FILE* pFile = std::fopen(temp, "r");
+                char name[256];
+                double seconds;
+                while (pFile && std::fscanf(pFile, "%255s %lf", name, &seconds) == 2)
+                    scalarTimes[name] = seconds;
+                if (pFile)
+                    std::fclose(pFile);
+            }
+            std::remove(temp);
+            std::printf("== ours, and libjpeg with SIMD on\n");
+        }
+    }
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (scalar) {
+        if (FILE* pFile = timesFile.empty() ? nullptr : std::fopen(timesFile.c_str(), "w")) {
+            for (const auto& [name, seconds] : reporter.m_Times)
+                std::fprintf(pFile, "%s %.9f\n", name.c_str(), seconds);
+            std::fclose(pFile);
+        }
+        return 0;
+    }
+    std::printf("\n%-26s %12s %12s %12s %10s %10s\n", "picture", "ours us", "scalar us", "simd us", "/scalar",
+                "/simd");
+    for (const BenchCase& c : kCases) {
+        const auto ours = reporter.m_Times.find(std::string("Ours/") + c.szName);
+        const auto simd = reporter.m_Times.find(std::string("LibJpegSimd/") + c.szName);
+        const auto scalarIt = scalarTimes.find(std::string("LibJpegScalar/") + c.szName);
+        if (ours == reporter.m_Times.end())
+            continue;
+        const double scalarTime = scalarIt != scalarTimes.end() ? scalarIt->second : 0;
+        const double simdTime = simd != reporter.m_Times.end() ? simd->second : 0;
+        std::printf("%-26s %12.1f %12.1f %12.1f %10.2f %10.2f   (target %.1f)\n", c.szName, ours->second * 1e6,
+                    scalarTime * 1e6, simdTime * 1e6, scalarTime > 0 ? ours->second / scalarTime : 0,
+                    simdTime > 0 ? ours->second / simdTime : 0, c.bProgressive ? 2.0 : 1.5);
+    }
+    return 0;
+}

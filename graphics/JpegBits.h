@@ -1,0 +1,66 @@
+// The entropy decoder's bit reading, inlined into the block decoders of both the
+// sequential and the progressive scans.
+#pragma once
+
+#include "graphics/JpegDecoder.h"
+
+#define JPEG_INLINE inline __attribute__((always_inline))
+
+JPEG_INLINE uint32_t CJpegDecoder::GetBits(int nCount)
+{
+    if (nCount == 0)
+        return 0;
+    if (m_nBitCount < nCount)
+        FillBits();
+    const uint32_t value = static_cast<uint32_t>(m_qwBitBuffer >> (64 - nCount));
+    m_qwBitBuffer <<= nCount;
+    m_nBitCount -= nCount;
+    return value;
+}
+
+JPEG_INLINE int CJpegDecoder::GetBit()
+{
+    return static_cast<int>(GetBits(1));
+}
+
+// Codes of up to 8 bits in one look-up; longer ones walk the tree, one bit a node.
+// A bit pattern that is no code decodes as symbol 0 with symbol 0's length.
+JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
+{
+    if (m_nBitCount < 16)
+        FillBits();
+    const unsigned top = static_cast<unsigned>(m_qwBitBuffer >> 56);
+    const unsigned fast = pTable->aFast[top];
+    if (fast) {
+        const int length = static_cast<int>(fast >> 8);
+        m_qwBitBuffer <<= length;
+        m_nBitCount -= length;
+        return static_cast<int>(fast & 0xFF);
+    }
+    int entry = pTable->aLookup[top];
+    if (entry >= 0) {
+        const int length = pTable->aCodeSize[entry];
+        m_qwBitBuffer <<= length;
+        m_nBitCount -= length;
+        return entry;
+    }
+    m_qwBitBuffer <<= 8;
+    m_nBitCount -= 8;
+    while (entry < 0) {
+        const int b = static_cast<int>(m_qwBitBuffer >> 63);
+        m_qwBitBuffer <<= 1;
+        --m_nBitCount;
+        entry = pTable->aTree[-entry - b];
+    }
+    return entry;
+}
+
+JPEG_INLINE int CJpegDecoder::ReceiveExtend(int nSize)
+{
+    if (nSize == 0)
+        return 0;
+    const int value = static_cast<int>(GetBits(nSize));
+    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
+}
+
+#undef JPEG_INLINE
