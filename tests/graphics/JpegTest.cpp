@@ -531,3 +531,49 @@ TEST(JpegDecoder, OutputGeometry)
 }
 
 } // namespace
+
+namespace {
+
+// Two DQT segments merged into one (length 132) define both tables; the picture
+// is the same as before.
+TEST(JpegDecoder, OneDqtSegmentWithTwoTables)
+{
+    const Bytes good = SmallFile();
+    const int first = FindMarker(good, 0xDB, 0);
+    const int second = FindMarker(good, 0xDB, 1);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(second, first + 69); // two 8-bit tables in their own segments
+    Bytes merged(good.begin(), good.begin() + first);
+    merged.insert(merged.end(), {0xFF, 0xDB, 0x00, 132});
+    merged.insert(merged.end(), good.begin() + first + 4, good.begin() + first + 69);
+    merged.insert(merged.end(), good.begin() + second + 4, good.begin() + second + 69);
+    merged.insert(merged.end(), good.begin() + second + 69, good.end());
+    const OurResult a = DecodeOurs(good);
+    const OurResult b = DecodeOurs(merged);
+    ASSERT_EQ(b.nError, 0);
+    EXPECT_EQ(a.picture.pixels, b.picture.pixels);
+}
+
+// libjpeg writes optimised Huffman tables of a progressive file before each scan,
+// redefining the slots between scans; and a restart interval in a progressive
+// file resets the end-of-band run. Both must match the reference.
+TEST(JpegDecoder, ProgressiveTablesRedefinedAndRestarts)
+{
+    EncodeOptions options;
+    options.bProgressive = true;
+    options.nRestartInterval = 3;
+    options.nQuality = 92;
+    const Picture source = jpegref::MakePicture(Pattern::Noise, 70, 45, 3, 4);
+    const Bytes file = jpegref::Encode(source, options);
+    int tables = 0;
+    while (FindMarker(file, 0xC4, tables) > 0)
+        ++tables;
+    EXPECT_GT(tables, 4);
+    Picture reference;
+    ASSERT_TRUE(jpegref::Decode(file, &reference));
+    const OurResult ours = DecodeOurs(file);
+    ASSERT_EQ(ours.nError, 0);
+    EXPECT_LE(Compare(ours.picture, reference).nMaxDiff, kMaxChannelDiff);
+}
+
+} // namespace
