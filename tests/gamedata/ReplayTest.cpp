@@ -297,3 +297,24 @@ TEST_F(ReplayTest, FullStreamEndsTheRecordingWithoutAReplay)
     g_Replay.Finish();
     EXPECT_EQ(g_Replay.Save(), 0);
 }
+
+TEST_F(ReplayTest, StreamShorterThanItsFrameCountEndsThePlayback)
+{
+    CFakeWorld world(1);
+    Replay_SetWorld(&world);
+    Record(world, 500, nullptr);
+    uint32_t size = 0;
+    uint8_t* pBlob = g_Replay.Pack(&size);
+    ASSERT_NE(pBlob, nullptr);
+    PutU32LE(pBlob + 28, 100000);  // claims far more steps than the stream holds
+    const RecordKey key = g_Replay.GetKey();
+    m_Level.GetReplayDB().Add(key, pBlob, size, 1);
+    memFree(pBlob);
+    ASSERT_EQ(g_Replay.Load(key), 1);
+    g_Replay.Rewind();
+    int steps = 0;
+    while (g_Replay.PlayFrame())
+        ++steps;
+    EXPECT_EQ(steps, 500);
+    EXPECT_TRUE(g_Replay.IsFinished());
+}
