@@ -57,3 +57,13 @@ uint32_t FindClosestTextureFormat(uint32_t dwFormat);
 // The same search for a texture filled from an image, with the wanted bit counts
 // halved first when dwAvailableTextureMem is below 3,000,000 bytes.
 uint32_t FindClosestTextureFormatForMemory(uint32_t dwFormat, uint32_t dwAvailableTextureMem);
+
+// Empties the supported list and fills it with every format of the table for
+// which the device (g_pd3dDevice) creates a 32 x 32 managed texture of one level.
+// Run by the device framework when it creates the device.
+void EnumTextureFormats();
+
+// The supported format for a texture filled from an image: the nearest one, with
+// the wanted bit counts halved when the device reported less than 3,000,000 bytes
+// of texture memory (g_dwAvailableTextureMem).
+uint32_t PickTextureFormat(uint32_t dwFormat);
