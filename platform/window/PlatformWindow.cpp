@@ -309,7 +309,12 @@ HWND Window_Create(const WindowDesc& desc)
 {
     if (g_pMainWindow || !Window_InitVideo())
         return nullptr;
-    // Visual for the device's GL backend: RGBA8 with a 24-bit depth and 8-bit stencil buffer.
+    // What the device's GL backend needs: an OpenGL 2.1 compatibility context on an
+    // RGBA8 visual with a 24-bit depth and an 8-bit stencil buffer.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
