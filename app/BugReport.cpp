@@ -5,13 +5,13 @@
 #include "app/BugReport.h"
 
 #include "foundation/ErrorReport.h"
+#include "foundation/Folders.h"
 #include "foundation/Log.h"
 #include "gamedata/Players.h"
 #include "graphics/DXBase.h"
 #include "online/NetServer.h"
 #include "platform/os/CrashSignals.h"
 #include "platform/os/CrashText.h"
-#include "platform/os/OsFile.h"
 #include "platform/os/Process.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -139,9 +139,13 @@ void InstallCrashHandler()
 {
     const char* szMode = std::getenv("ZENTHAR_REPORT_MODE");
     g_bFileMode = szMode && std::strcmp(szMode, "file") == 0;
-    std::string folder;
-    if (!Os_GetShellFolder(kOsFolderAppData, folder))
-        folder.assign(1, '.');
+    // The user's data folder, with the file system's '\\' separators made plain.
+    std::string folder = GetUserDataFolder();
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     const char* szFile = std::getenv("ZENTHAR_REPORT_FILE");
     if (szFile && szFile[0])
         CopyText(g_szReportFile, sizeof(g_szReportFile), szFile);

@@ -22,5 +22,5 @@ void BugReport_SetPlayerWriter(BugReportPlayerWriter writer);
 size_t BugReport_BuildErrorReport(const char* szMessage, char* out, size_t capacity);
 
 // Where the test mode writes reports: ZENTHAR_REPORT_FILE, else "Zenthar-report.txt"
-// in the user's data folder.
+// in the game's user data folder.
 const char* BugReport_GetReportFile();

@@ -1,0 +1,96 @@
+// The program itself, started headless (SDL's offscreen video, dummy audio): it
+// runs frames and ends cleanly on a close request, and stops with its messages
+// when its data file is missing or another copy runs.
+#include "foundation/Folders.h"
+#include "platform/os/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct RunResult {
+    int nExitCode;
+    std::string sOutput;  // standard error and output
+};
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sDataDir = ::testing::TempDir() + "zenthar-headless-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(m_sDataDir.c_str(), 0700);
+        // The game's own folder inside the data folder, as the program will find it.
+        setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
+        Folders_ResetForTests();
+        m_sGameFolder = GetUserDataFolder();
+        for (char& c : m_sGameFolder)
+            if (c == '\\')
+                c = '/';
+        Folders_ResetForTests();
+        unsetenv("ZENTHAR_DATA_DIR");
+    }
+
+    RunResult Run(const std::string& folder, const std::string& arguments, int closeAfterFrames) const
+    {
+        const std::string log = m_sDataDir + "/output.txt";
+        const std::string command = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                                    "ZENTHAR_REPORT_MODE=file ZENTHAR_DATA_DIR='" + m_sDataDir + "' " +
+                                    "ZENTHAR_CLOSE_AFTER_FRAMES=" + std::to_string(closeAfterFrames) + " " +
+                                    "timeout 120 '" + ZENTHAR_GAME_DIR + "/zenthar' " + arguments + " >'" + log +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream file(log);
+        std::stringstream text;
+        text << file.rdbuf();
+        return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+    }
+
+    bool ReportWritten() const
+    {
+        struct stat info {};
+        return stat((m_sGameFolder + "Zenthar-report.txt").c_str(), &info) == 0;
+    }
+
+    std::string m_sDataDir;
+    std::string m_sGameFolder;  // ends in '/'
+};
+
+TEST_F(HeadlessTest, RunsFramesAndEndsCleanlyOnACloseRequest)
+{
+    const RunResult result = Run(ZENTHAR_GAME_DIR, "/w", 40);
+    EXPECT_EQ(result.nExitCode, 0) << result.sOutput;
+    EXPECT_FALSE(ReportWritten()) << "no error was reported";
+    struct stat info {};
+    EXPECT_EQ(stat((m_sGameFolder + "Zenthar.cfg").c_str(), &info), 0)
+        << "the settings were saved at the end";
+}
+
+TEST_F(HeadlessTest, WithoutItsDataFileTheProgramSaysSoAndEnds)
+{
+    const RunResult result = Run(m_sDataDir, "", 10);
+    EXPECT_EQ(result.nExitCode, 0);
+    EXPECT_NE(result.sOutput.find("Error!: Missing game file(s)"), std::string::npos) << result.sOutput;
+}
+
+TEST_F(HeadlessTest, ASecondCopyOnlyWarns)
+{
+    setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
+    ASSERT_EQ(Os_AcquireSingleInstance("Zenthar"), 1);
+    const RunResult result = Run(ZENTHAR_GAME_DIR, "", 10);
+    Os_ReleaseSingleInstance();
+    unsetenv("ZENTHAR_DATA_DIR");
+    EXPECT_EQ(result.nExitCode, 0);
+    EXPECT_NE(result.sOutput.find("Warning!: Zenthar is already running!"), std::string::npos) << result.sOutput;
+}
+
+}  // namespace
