@@ -15,6 +15,7 @@
 #include "platform/os/Process.h"
 #include "platform/window/PlatformWindow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ char g_szDisplays[2048] = "";
 char g_LogCopy[LogRing::kCapacity + 1];
 char g_ErrorReport[kErrorReportCapacity];
 BugReportPlayerWriter g_pfnPlayerWriter = nullptr;
+// Set when the program has begun its exit: the log, the players and the system
+// report are then being destroyed, so a late report leaves them out.
+std::atomic<bool> g_bExiting{false};
 CCrashText* g_pPlayerText = nullptr;
 
 void AppendPlayerLine(unsigned int playerUid, const char* szName)
@@ -53,6 +57,8 @@ void AppendPlayerLine(unsigned int playerUid, const char* szName)
 void WriteGameSection(CCrashText& text)
 {
     text.Append("\nGame Information\n\n------------------\n");
+    if (g_bExiting.load())
+        return;
     g_pPlayerText = &text;
     for (PlayerProfile* pProfile : g_LocalPlayers)
         if (pProfile)
@@ -63,7 +69,7 @@ void WriteGameSection(CCrashText& text)
         g_pfnPlayerWriter(AppendPlayerLine);
         g_pPlayerText = nullptr;
     }
-    const size_t logBytes = g_LogRing.CopyUnlocked(g_LogCopy, sizeof(g_LogCopy));
+    const size_t logBytes = Log_CopyForReport(g_LogCopy, sizeof(g_LogCopy));
     if (logBytes > 0) {
         text.Append("\nLog (");
         text.AppendUDec(g_LogRing.GetUsed());
@@ -157,6 +163,8 @@ void InstallCrashHandler()
     CopyText(g_szReporterPath, sizeof(g_szReporterPath), reporter.c_str());
     CopyText(g_szServerHost, sizeof(g_szServerHost), NetServer_GetHost().c_str());
     std::snprintf(g_szServerPort, sizeof(g_szServerPort), "%u", static_cast<unsigned>(NetServer_GetPort()));
+    // Runs before the destructors of every object built before this call.
+    std::atexit([] { g_bExiting = true; });
     if (!Crash_Install(OnCrash))
         LogPrintf("InstallCrashHandler: not every crash signal is caught\n");
     ErrorReport_SetSink(OnErrorReport);

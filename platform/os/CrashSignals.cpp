@@ -18,6 +18,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAltStackSize = 64 * 1024;
 constexpr size_t kReportCapacity = 512 * 1024;
 constexpr size_t kScratchCapacity = 512 * 1024;
+constexpr int kSecondFaultWaitSeconds = 600;
 
 CrashCallback g_pfnCallback = nullptr;
 std::atomic<long> g_nReportingThread{0};  // the thread that reports, 0 before any crash
@@ -98,17 +99,19 @@ void FillRegisters(CrashContext& context, const ucontext_t* pContext)
 }
 
 // True when this call is the run's one report; otherwise it does not return
-// (a fault while reporting ends the process, another thread waits for the end).
+// (a fault while reporting ends the process; another thread waits for the first
+// report to end the process, but not for ever, in case that report is stuck).
 bool ClaimReport(int nSignal)
 {
     const long self = CurrentThreadId();
     long expected = 0;
     if (g_nReportingThread.compare_exchange_strong(expected, self))
         return true;
-    if (expected == self)
-        DieWithSignal(nSignal ? nSignal : SIGABRT);
-    for (;;)
-        pause();
+    if (expected != self) {
+        for (int second = 0; second < kSecondFaultWaitSeconds; ++second)
+            sleep(1);
+    }
+    DieWithSignal(nSignal ? nSignal : SIGABRT);
 }
 
 void OnCrashSignal(int nSignal, siginfo_t* pInfo, void* pUserContext)
