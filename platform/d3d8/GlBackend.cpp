@@ -431,7 +431,8 @@ HRESULT CGlBackend::Present()
         m_bForceFramebuffer = true;
         return ConfigureBackBuffer(m_Device.Params());
     }
-    BindTarget();
+    if (m_bUseFramebuffer)
+        BindTarget();
     return D3D_OK;
 }
 
@@ -468,9 +469,10 @@ void CGlBackend::SetDepthRange(float fNear, float fFar)
 
 void CGlBackend::SetColorMask(uint32_t dwMask)
 {
-    // A back buffer without alpha keeps alpha 1, so that destination alpha reads as 1.
-    if (!m_bBackBufferAlpha)
-        dwMask &= ~D3DCOLORWRITEENABLE_ALPHA;
+    // A back buffer without alpha keeps alpha 1, so that destination alpha reads as
+    // 1: clears and copies write 1, draws write 1 (kKeyOpaqueAlpha) or blend so
+    // that the destination's alpha stays. Masking alpha off instead would make
+    // every pixel a read-modify-write, which llvmpipe pays dearly for.
     if (m_Cache.dwColorMask == dwMask)
         return;
     m_Cache.dwColorMask = dwMask;
@@ -517,6 +519,14 @@ void CGlBackend::Clear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOL
     }
     if (!mask)
         return;
+    // A clear of the whole buffer needs no scissor (and takes GL's fast path).
+    if (aRects.size() == 1 && aRects[0].left == 0 && aRects[0].top == 0 &&
+        aRects[0].right == static_cast<int32_t>(m_nWidth) && aRects[0].bottom == static_cast<int32_t>(m_nHeight))
+    {
+        Enable(GL_SCISSOR_TEST, m_Cache.nScissor, false);
+        glClear(mask);
+        return;
+    }
     Enable(GL_SCISSOR_TEST, m_Cache.nScissor, true);
     for (const RECT& rect : aRects)
     {
@@ -554,7 +564,11 @@ void CGlBackend::ApplyRasterState(const SDeviceState& state)
         {
             m_Cache.blendSource = source;
             m_Cache.blendDest = dest;
-            glBlendFunc(source, dest);
+            // Without alpha in the back buffer its alpha stays 1 (see SetColorMask).
+            if (m_bBackBufferAlpha)
+                glBlendFunc(source, dest);
+            else
+                m_Gl.BlendFuncSeparate(source, dest, GL_ZERO, GL_ONE);
         }
         const GLenum equation = BlendEquation(r[D3DRS_BLENDOP]);
         if (m_Cache.blendEquation != equation)
@@ -695,6 +709,7 @@ SProgramKey CGlBackend::MakeKey(const SDeviceState& state, uint32_t dwFvf, bool 
                                      (source(D3DRS_EMISSIVEMATERIALSOURCE) << 6);
     }
     key.a[kKeySpecularAdd] = r[D3DRS_SPECULARENABLE] != 0;
+    key.a[kKeyOpaqueAlpha] = !m_bBackBufferAlpha && !r[D3DRS_ALPHABLENDENABLE];
     if (r[D3DRS_ALPHATESTENABLE] && r[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
         key.a[kKeyAlphaFunc] = r[D3DRS_ALPHAFUNC];
     if (r[D3DRS_FOGENABLE])

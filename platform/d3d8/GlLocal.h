@@ -16,6 +16,7 @@ struct SGlFunctions
 {
     PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
     PFNGLBLENDEQUATIONPROC BlendEquation = nullptr;
+    PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate = nullptr;
     PFNGLCREATESHADERPROC CreateShader = nullptr;
     PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
     PFNGLCOMPILESHADERPROC CompileShader = nullptr;
@@ -92,6 +93,7 @@ enum EKeyField : uint32_t
     kKeyFogMode,       // D3DFOGMODE, 0 none
     kKeyFogSource,     // 0 table (per pixel), 1 vertex, 2 specular alpha
     kKeyFogRange,
+    kKeyOpaqueAlpha,   // 1: write alpha 1 (a back buffer without alpha, no blending)
     kKeyStage0,        // per stage 8 fields from here: colour op, args 0 1 2, alpha op, args 0 1 2
     kKeyStageExtra = kKeyStage0 + 16, // per stage: texture present | texcoord set << 1 | result temp << 5
     kKeyCount = kKeyStageExtra + 2,

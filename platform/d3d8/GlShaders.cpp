@@ -123,6 +123,55 @@ bool UsesTexture(uint32_t dwOp, uint32_t dwArg0, uint32_t dwArg1, uint32_t dwArg
     }
 }
 
+// Which varyings a key's fragment program reads; the rest are not interpolated
+// (llvmpipe pays per pixel for each one).
+struct SVaryings
+{
+    bool bSpecular = false;
+    bool bFog = false;
+    bool abTex[2] = {false, false};
+};
+
+bool StageActive(const SProgramKey& key, uint32_t nStage)
+{
+    for (uint32_t i = 0; i <= nStage; ++i)
+    {
+        const uint32_t dwColorOp = StageField(key, i, 0);
+        if (dwColorOp == D3DTOP_DISABLE || dwColorOp == 0)
+            return false;
+    }
+    return true;
+}
+
+bool StageUsesTexture(const SProgramKey& key, uint32_t nStage)
+{
+    return UsesTexture(StageField(key, nStage, 0), StageField(key, nStage, 1), StageField(key, nStage, 2),
+                       StageField(key, nStage, 3)) ||
+           UsesTexture(StageField(key, nStage, 4), StageField(key, nStage, 5), StageField(key, nStage, 6),
+                       StageField(key, nStage, 7));
+}
+
+SVaryings NeededVaryings(const SProgramKey& key)
+{
+    SVaryings varyings;
+    varyings.bFog = key.a[kKeyFogMode] != D3DFOG_NONE || key.a[kKeyFogSource] == 2;
+    varyings.bSpecular = key.a[kKeySpecularAdd] != 0;
+    for (uint32_t nStage = 0; nStage < 2; ++nStage)
+    {
+        if (!StageActive(key, nStage))
+            break;
+        const bool bHasTexture = (key.a[kKeyStageExtra + nStage] & 1u) != 0;
+        const bool bUses = StageUsesTexture(key, nStage);
+        if (bUses && !bHasTexture)
+            continue; // the stage passes its input through
+        varyings.abTex[nStage] = bHasTexture;
+        for (uint32_t nField : {1u, 2u, 3u, 5u, 6u, 7u})
+            if ((StageField(key, nStage, nField) & D3DTA_SELECTMASK) == D3DTA_SPECULAR)
+                varyings.bSpecular = true;
+    }
+    return varyings;
+}
+
 const char* CompareOp(uint32_t dwFunc)
 {
     switch (dwFunc)
@@ -176,6 +225,7 @@ bool SGlFunctions::Load()
     bool bOk = true;
     bOk &= LoadOne(ActiveTexture, "glActiveTexture");
     bOk &= LoadOne(BlendEquation, "glBlendEquation");
+    bOk &= LoadOne(BlendFuncSeparate, "glBlendFuncSeparate");
     bOk &= LoadOne(CreateShader, "glCreateShader");
     bOk &= LoadOne(ShaderSource, "glShaderSource");
     bOk &= LoadOne(CompileShader, "glCompileShader");
@@ -254,9 +304,15 @@ std::string VertexShaderSource(const SProgramKey& key)
                         "uniform vec4 uLightSpot[%u];\n",
                         nLights, nLights, nLights, nLights, nLights, nLights, nLights);
     }
-    s += "varying vec4 vDiffuse;\nvarying vec4 vSpecular;\nvarying float vFog;\n";
+    const SVaryings varyings = NeededVaryings(key);
+    s += "varying vec4 vDiffuse;\n";
+    if (varyings.bSpecular)
+        s += "varying vec4 vSpecular;\n";
+    if (varyings.bFog)
+        s += "varying float vFog;\n";
     for (uint32_t i = 0; i < 2; ++i)
-        s += Format("varying vec2 vTex%u;\n", i);
+        if (varyings.abTex[i])
+            s += Format("varying vec2 vTex%u;\n", i);
     s += "void main()\n{\n";
     // Vertex colours arrive as bytes B, G, R, A.
     s += bDiffuse ? "    vec4 diffuseIn = aDiffuse.zyxw;\n" : "    vec4 diffuseIn = vec4(1.0);\n";
@@ -340,27 +396,35 @@ std::string VertexShaderSource(const SProgramKey& key)
                             i);
             s += "        }\n    }\n";
         }
-        s += "    vDiffuse = vec4(clamp(me.rgb + ma.rgb * ambient + md.rgb * diffuse, 0.0, 1.0), md.a);\n"
-             "    vSpecular = vec4(clamp(ms.rgb * specular, 0.0, 1.0), specularIn.a);\n";
+        s += "    vDiffuse = vec4(clamp(me.rgb + ma.rgb * ambient + md.rgb * diffuse, 0.0, 1.0), md.a);\n";
+        if (varyings.bSpecular)
+            s += "    vSpecular = vec4(clamp(ms.rgb * specular, 0.0, 1.0), specularIn.a);\n";
     }
     else
-        s += "    vDiffuse = diffuseIn;\n    vSpecular = specularIn;\n";
+    {
+        s += "    vDiffuse = diffuseIn;\n";
+        if (varyings.bSpecular)
+            s += "    vSpecular = specularIn;\n";
+    }
     for (uint32_t nStage = 0; nStage < 2; ++nStage)
     {
+        if (!varyings.abTex[nStage])
+            continue;
         const uint32_t nSet = (key.a[kKeyStageExtra + nStage] >> 1) & 0xFu;
         if (nSet < nTexSets)
             s += Format("    vTex%u = aTex%u;\n", nStage, nSet);
         else
             s += Format("    vTex%u = vec2(0.0);\n", nStage);
     }
-    switch (key.a[kKeyFogSource])
+    switch (varyings.bFog ? key.a[kKeyFogSource] : 3u)
     {
     case 1:
         s += key.a[kKeyFogRange] ? "    float fogDistance = length(viewPos);\n" : "    float fogDistance = eyeDepth;\n";
         s += "    vFog = " + FogFactor(key.a[kKeyFogMode], "fogDistance") + ";\n";
         break;
-    case 2: s += "    vFog = vSpecular.a;\n"; break;
-    default: s += "    vFog = eyeDepth;\n"; break;
+    case 2: s += "    vFog = specularIn.a;\n"; break;
+    case 0: s += "    vFog = eyeDepth;\n"; break;
+    default: break;
     }
     s += "}\n";
     return s;
@@ -368,15 +432,22 @@ std::string VertexShaderSource(const SProgramKey& key)
 
 std::string FragmentShaderSource(const SProgramKey& key)
 {
+    const SVaryings varyings = NeededVaryings(key);
     std::string s = "#version 120\n"
                     "uniform sampler2D uTex0;\nuniform sampler2D uTex1;\nuniform vec4 uTFactor;\n"
                     "uniform float uAlphaRef;\nuniform vec3 uFogColor;\nuniform vec3 uFogParams;\n"
-                    "varying vec4 vDiffuse;\nvarying vec4 vSpecular;\nvarying float vFog;\n"
-                    "varying vec2 vTex0;\nvarying vec2 vTex1;\n"
-                    "const float kNudge = 1.0 / 256.0;\n"
-                    "void main()\n{\n"
-                    "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n"
-                    "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex = vec4(1.0);\n";
+                    "varying vec4 vDiffuse;\n"
+                    "const float kNudge = 1.0 / 256.0;\n";
+    if (varyings.bSpecular)
+        s += "varying vec4 vSpecular;\n";
+    if (varyings.bFog)
+        s += "varying float vFog;\n";
+    for (uint32_t i = 0; i < 2; ++i)
+        if (varyings.abTex[i])
+            s += Format("varying vec2 vTex%u;\n", i);
+    s += "void main()\n{\n    vec4 diffuse = vDiffuse;\n";
+    s += varyings.bSpecular ? "    vec4 specular = vSpecular;\n" : "    vec4 specular = vec4(0.0);\n";
+    s += "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex = vec4(1.0);\n";
     for (uint32_t nStage = 0; nStage < 2; ++nStage)
     {
         const uint32_t dwColorOp = StageField(key, nStage, 0);
@@ -385,9 +456,7 @@ std::string FragmentShaderSource(const SProgramKey& key)
         const uint32_t dwAlphaOp = StageField(key, nStage, 4);
         const uint32_t dwExtra = key.a[kKeyStageExtra + nStage];
         const bool bHasTexture = (dwExtra & 1u) != 0;
-        const bool bUsesTexture =
-            UsesTexture(dwColorOp, StageField(key, nStage, 1), StageField(key, nStage, 2), StageField(key, nStage, 3)) ||
-            UsesTexture(dwAlphaOp, StageField(key, nStage, 5), StageField(key, nStage, 6), StageField(key, nStage, 7));
+        const bool bUsesTexture = StageUsesTexture(key, nStage);
         // A stage that reads a texture it does not have passes its input through.
         if (bUsesTexture && !bHasTexture)
             continue;
@@ -425,6 +494,8 @@ std::string FragmentShaderSource(const SProgramKey& key)
     if (key.a[kKeyAlphaFunc] != 0)
         s += Format("    float a255 = floor(color.a * 255.0 + 0.5);\n    if (!(%s))\n        discard;\n",
                     CompareOp(key.a[kKeyAlphaFunc]));
+    if (key.a[kKeyOpaqueAlpha])
+        s += "    color.a = 1.0;\n";
     s += "    gl_FragColor = color;\n}\n";
     return s;
 }
