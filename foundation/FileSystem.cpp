@@ -9,6 +9,7 @@
 #include "foundation/Pack.h"
 #include "platform/os/OsFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,27 @@ CPackArchive::~CPackArchive()
     memFree(m_pProperties);
 }
 
+void CPackArchive::BuildNameIndex()
+{
+    m_aNameOrder.resize(m_nEntries);
+    for (uint32_t i = 0; i < m_nEntries; ++i)
+        m_aNameOrder[i] = i;
+    std::stable_sort(m_aNameOrder.begin(), m_aNameOrder.end(), [this](uint32_t a, uint32_t b) {
+        return ComparePaths(m_pEntries[a].szName, m_pEntries[b].szName) < 0;
+    });
+}
+
+const PackEntry* CPackArchive::FindByName(const char* szName) const
+{
+    const auto first = std::lower_bound(m_aNameOrder.begin(), m_aNameOrder.end(), szName,
+                                        [this](uint32_t index, const char* szKey) {
+                                            return ComparePaths(m_pEntries[index].szName, szKey) < 0;
+                                        });
+    if (first == m_aNameOrder.end() || ComparePaths(m_pEntries[*first].szName, szName) != 0)
+        return nullptr;
+    return &m_pEntries[*first];
+}
+
 CFileSystem::CFileSystem()
 {
     m_szName[0] = '\0';
@@ -92,12 +114,11 @@ bool CFileSystem::FindEntry(const char* szName, std::shared_ptr<CPackArchive>& a
         const CPackArchive* pArchive = pNode->m_pArchive.get();
         if (!pArchive)
             continue;
-        for (uint32_t i = 0; i < pArchive->m_nEntries; ++i)
-            if (ComparePaths(pArchive->m_pEntries[i].szName, szName) == 0) {
-                archive = pNode->m_pArchive;
-                pEntry = &pArchive->m_pEntries[i];
-                return true;
-            }
+        if (const PackEntry* pFound = pArchive->FindByName(szName)) {
+            archive = pNode->m_pArchive;
+            pEntry = pFound;
+            return true;
+        }
     }
     return false;
 }
@@ -335,5 +356,6 @@ void CFileSystem::InitPack(const char* szFileName, const char* szFolder, CFileFi
         folder.dwFlags = kPackEntryFolder;
     }
     archive->m_nEntries = nEntries;
+    archive->BuildNameIndex();
     m_pArchive = std::move(archive);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CFileFilter;
 
@@ -32,6 +33,16 @@ public:
     uint32_t m_nEntries = 0;
     PackProperty* m_pProperties = nullptr;  // memAlloc'd
     uint32_t m_nProperties = 0;
+
+    // Entry indices sorted by folded name (case and separator ignored, as
+    // ComparePaths does), ties in entry order, so a lookup is a binary search
+    // that still finds the first matching entry.
+    std::vector<uint32_t> m_aNameOrder;
+
+    // Builds m_aNameOrder once the entries are in place.
+    void BuildNameIndex();
+    // The first entry whose name equals szName as ComparePaths compares, or null.
+    const PackEntry* FindByName(const char* szName) const;
 };
 
 class CFileSystem {
