@@ -1,0 +1,234 @@
+// The controller table: plug-ins loaded from the current folder, the choice of
+// the active row by name, the per-frame copy, the accelerometer's centre and
+// the joystick's smoothing.
+#include "input/Controllers.h"
+
+#include "foundation/Log.h"
+#include "foundation/Timer.h"
+#include "platform/accel/PlatformAccel.h"
+#include "platform/input/PlatformInput.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string LogText()
+{
+    std::vector<char> text(8192);
+    Log_CopyForReport(text.data(), text.size());
+    return text.data();
+}
+
+void WriteFile(const std::string& path, const char* szText)
+{
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fputs(szText, pFile);
+    std::fclose(pFile);
+}
+
+// Runs each test in the folder of the test plug-ins, with a private position file.
+class ControllersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[1024];
+        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+        m_OldFolder = folder;
+        ASSERT_EQ(chdir(ZENTHAR_TEST_PLUGIN_DIR), 0);
+        // A file of the plug-in name that is no library: found, never registered.
+        WriteFile("ZentharController_Text.so", "not a library");
+        m_Position = std::string(folder) + "/accel_position_" + std::to_string(getpid());
+        Accel_SetPath(m_Position.c_str());
+        InputScript_Enable(true);
+        Controllers_ResetAvailabilityCache();
+        SetFrameDelta(0.1f);
+    }
+    void TearDown() override
+    {
+        DllControllers_Close();
+        InputScript_Enable(false);
+        Accel_SetPath(nullptr);
+        std::remove(m_Position.c_str());
+        std::remove("ZentharController_Text.so");
+        ASSERT_EQ(chdir(m_OldFolder.c_str()), 0);
+    }
+
+    std::string m_OldFolder;
+    std::string m_Position;
+};
+
+std::vector<std::string> RowNames()
+{
+    std::vector<std::string> names;
+    for (ControllerEntry& entry : g_Controllers)
+        names.push_back(FilterControllerName(entry.GetName()));
+    return names;
+}
+
+}  // namespace
+
+TEST_F(ControllersTest, PluginsWithEveryRequiredExportAreRegisteredAfterTheBuiltInRows)
+{
+    DllControllers_Init("TestTilt");
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"ThinkPad", "Joystick", "Twin", "Twin", "TiltBoard Deluxe",
+                                                    "TestTilt"}));
+    EXPECT_EQ(g_nActiveController, 5);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("found: ZentharController_Broken.so\nloaded: ZentharController_Broken.so\n"
+                       "failed: ZentharController_Broken.so\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("register: ZentharController_Test.so\n"), std::string::npos);
+    EXPECT_NE(log.find("found: ZentharController_Text.so\n"), std::string::npos);
+    EXPECT_EQ(log.find("loaded: ZentharController_Text.so\n"), std::string::npos);
+    EXPECT_EQ(g_Controllers[0].pModule, nullptr);
+    EXPECT_NE(g_Controllers[5].pModule, nullptr);
+    EXPECT_EQ(g_Controllers[4].ReadButtons, nullptr);
+
+    // Each frame copies the tilt; the buttons give their rising edges.
+    PlayController();  // Play counts the run: x = 0.25 a run
+    EXPECT_FLOAT_EQ(g_fControllerX, 0.25f);
+    EXPECT_FLOAT_EQ(g_fControllerY, -0.5f);
+    EXPECT_EQ(g_dwControllerButtons, 1u);
+    EXPECT_EQ(g_dwControllerPressed, 1u);
+    const uint32_t expected[][2] = {{3, 2}, {2, 0}, {2, 0}, {0, 0}, {1, 1}};
+    for (const auto& step : expected) {
+        PollController();
+        EXPECT_EQ(g_dwControllerButtons, step[0]);
+        EXPECT_EQ(g_dwControllerPressed, step[1]);
+    }
+    PlayController();
+    EXPECT_FLOAT_EQ(g_fControllerX, 0.5f);
+
+    DllControllers_Close();
+    EXPECT_EQ(g_Controllers.GetCount(), 0u);
+    EXPECT_EQ(g_nActiveController, -1);
+    PollController();
+    EXPECT_FLOAT_EQ(g_fControllerX, 0.0f);
+}
+
+TEST_F(ControllersTest, NamesAreMatchedFilteredAndTheFirstMatchDecides)
+{
+    // Matched without the bytes outside 0x20..0x7F, on its first 16 characters; no buttons.
+    DllControllers_Init("TiltBoard Deluxe");
+    EXPECT_EQ(g_nActiveController, 4);
+    PollController();
+    EXPECT_FLOAT_EQ(g_fControllerY, -0.5f);
+    EXPECT_EQ(g_dwControllerButtons, 0u);
+    DllControllers_Close();
+
+    // The first "Twin" fails to start; the second is never tried.
+    DllControllers_Init("Twin");
+    EXPECT_EQ(g_nActiveController, -1);
+    DllControllers_Close();
+
+    // No stored name: no controller, the mouse tilts.
+    for (const char* szName : {"", "Nothing", "testtilt"}) {
+        DllControllers_Init(szName);
+        EXPECT_EQ(g_nActiveController, -1) << szName;
+        PollController();
+        EXPECT_EQ(g_fControllerX, 0.0f);
+        DllControllers_Close();
+    }
+    DllControllers_Init(nullptr);
+    EXPECT_EQ(g_nActiveController, -1);
+}
+
+TEST_F(ControllersTest, FilterKeepsPrintableCharactersUpToSixteen)
+{
+    const struct {
+        const char* szIn;
+        const char* szOut;
+    } cases[] = {
+        {"Joystick", "Joystick"},
+        {"\x01\x1F\x80\xFFok", "ok"},
+        {"12345678901234567890", "1234567890123456"},
+        {"~\x7F ", "~\x7F "},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(FilterControllerName(c.szIn), c.szOut) << c.szIn;
+    EXPECT_STREQ(FilterControllerName(nullptr), "");
+}
+
+TEST_F(ControllersTest, AccelerometerCentresOnItsFirstElevenSamples)
+{
+    // No driver: not available, and a preferred ThinkPad leaves the mouse in control.
+    EXPECT_EQ(ThinkPad_IsAvailable(), 0);
+    DllControllers_Init("ThinkPad");
+    EXPECT_EQ(g_nActiveController, -1);
+    DllControllers_Close();
+
+    WriteFile(m_Position, "(100,-7)\n");
+    EXPECT_EQ(ThinkPad_IsAvailable(), 1);
+    DllControllers_Init("ThinkPad");
+    ASSERT_EQ(g_nActiveController, 0);
+    // A laptop held tilted at the start reads as level.
+    PollController();
+    EXPECT_FLOAT_EQ(g_fControllerX, 0.0f);
+    EXPECT_FLOAT_EQ(g_fControllerY, 0.0f);
+    // Ten more samples still set the centre: after 11 in all, sums 100 x 6 + 111 x 5 = 1155.
+    WriteFile(m_Position, "(111,-7)\n");
+    for (int i = 0; i < 5; ++i)
+        PollController();
+    WriteFile(m_Position, "(100,-7)\n");
+    for (int i = 0; i < 5; ++i)
+        PollController();
+    // Centre a = 1155 / 11 = 105; from now on it stays.
+    WriteFile(m_Position, "(169,-7)\n");  // 169 - 105 = 64: half of full scale
+    PollController();
+    EXPECT_NEAR(g_fControllerX, 1.0f / 3.0f, 1e-5f);  // asin(0.5) x 2 / pi
+    EXPECT_NEAR(g_fControllerY, 0.0f, 1e-6f);
+    WriteFile(m_Position, "(1000,-300)\n");
+    PollController();
+    EXPECT_NEAR(g_fControllerX, 1.0f, 1e-5f);  // clamped to a quarter turn
+    EXPECT_NEAR(g_fControllerY, -1.0f, 1e-5f);
+    // A read that gives nothing is a level table for that frame.
+    WriteFile(m_Position, "");
+    PollController();
+    EXPECT_EQ(g_fControllerX, 0.0f);
+    EXPECT_EQ(ThinkPad_IsAvailable(), 1);
+}
+
+TEST_F(ControllersTest, JoystickFollowsTheStickOverFiftyMilliseconds)
+{
+    EXPECT_EQ(Joystick_IsAvailable(), 0);
+    InputScript_SetJoystick(true, 32767, -32768, 0x3);
+    EXPECT_EQ(Joystick_IsAvailable(), 1);
+    DllControllers_Init("Joystick");
+    ASSERT_EQ(g_nActiveController, 1);
+    SetFrameDelta(0.1f);  // longer than 50 ms: the stick's value at once
+    PollController();
+    EXPECT_FLOAT_EQ(g_fControllerX, 1.0f);
+    EXPECT_FLOAT_EQ(g_fControllerY, 1.0f);  // the y axis points up
+    EXPECT_EQ(g_dwControllerButtons, 3u);
+    EXPECT_EQ(g_dwControllerPressed, 3u);
+    InputScript_SetJoystick(true, 0, 0, 0x2);
+    SetFrameDelta(0.025f);  // half of 50 ms: half way
+    PollController();
+    EXPECT_NEAR(g_fControllerX, 0.5f, 0.001f);
+    EXPECT_EQ(g_dwControllerPressed, 0u);
+    // Unplugged: tilt 0 for the frame.
+    InputScript_SetJoystick(false, 0, 0, 0);
+    PollController();
+    EXPECT_EQ(g_fControllerX, 0.0f);
+    EXPECT_EQ(g_fControllerY, 0.0f);
+    PlayController();
+    EXPECT_EQ(g_dwControllerButtons, 0u);
+}
+
+TEST_F(ControllersTest, AvailabilityIsAskedOnceAndCached)
+{
+    DllControllers_Init("");
+    EXPECT_EQ(AnyControllerAvailable(), 1);  // the test plug-ins say they are
+    DllControllers_Close();
+    EXPECT_EQ(AnyControllerAvailable(), 1) << "cached for the rest of the run";
+}
