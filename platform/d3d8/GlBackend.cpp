@@ -966,7 +966,8 @@ void CGlBackend::SetAttributes(uint32_t dwFvf, uint32_t dwStride, const uint8_t*
     else
     {
         attribute(kAttribPosition, 3, GL_FLOAT, GL_FALSE, 0);
-        nOffset = 12 + (dwPosition >= D3DFVF_XYZB1 ? (dwPosition - D3DFVF_XYZ) / 2 * 4 : 0);
+        // XYZB1..XYZB5: one to five blend weights after x, y, z (unused: no vertex blending).
+        nOffset = 12 + (dwPosition >= D3DFVF_XYZB1 ? (dwPosition - D3DFVF_XYZRHW) / 2 * 4 : 0);
     }
     if (dwFvf & D3DFVF_NORMAL)
     {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d8/D3D.h"
@@ -550,5 +551,223 @@ TEST_F(GlPixelTest, TextureMemoryFallsBackToTheSettingClampedTo32Bits)
     const uint32_t nBytes = m_pDevice->GetAvailableTextureMem();
     EXPECT_GT(nBytes, 0u);
     D3D_SetTextureMemoryFallback(256ull << 20);
+}
+
+TEST_F(GlPixelTest, TextureFormatsWidenAndXFormatsIgnoreAlpha)
+{
+    struct
+    {
+        D3DFORMAT format;
+        uint32_t dwTexel;
+        uint32_t dwExpected; // drawn with blending off into the A8R8G8B8 back buffer
+    } const cases[] = {
+        {D3DFMT_X8R8G8B8, 0x00FF8040, 0xFFFF8040}, {D3DFMT_R5G6B5, 0xF800, 0xFFFF0000},
+        {D3DFMT_R5G6B5, 0x07E0, 0xFF00FF00},       {D3DFMT_X1R5G5B5, 0x001F, 0xFF0000FF},
+        {D3DFMT_A1R5G5B5, 0x7C00, 0x00FF0000},     {D3DFMT_A4R4G4B4, 0x8F00, 0x88FF0000},
+        {D3DFMT_X4R4G4B4, 0x00F0, 0xFF00FF00},     {D3DFMT_R8G8B8, 0x123456, 0xFF123456},
+    };
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    for (const auto& c : cases)
+    {
+        CD3DTexture* pTexture = nullptr;
+        ASSERT_EQ(m_pDevice->CreateTexture(2, 2, 1, 0, c.format, D3DPOOL_MANAGED, &pTexture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const uint32_t nBytes = c.format == D3DFMT_R8G8B8 ? 3 : (c.format == D3DFMT_X8R8G8B8 ? 4 : 2);
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 2; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * nBytes, &c.dwTexel, nBytes);
+        pTexture->UnlockRect(0);
+        m_pDevice->SetTexture(0, pTexture);
+        DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+        EXPECT_EQ(Pixel(ReadBack(), 1, 1), c.dwExpected) << "format " << c.format;
+        m_pDevice->SetTexture(0, nullptr);
+        pTexture->Release();
+    }
+    // With blending by source alpha an X8 texel is opaque whatever its X byte.
+    CD3DTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &pTexture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<uint32_t*>(locked.pBits) = 0x00FF8040;
+    pTexture->UnlockRect(0);
+    m_pDevice->SetTexture(0, pTexture);
+    m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(ReadBack(), 1, 1), 0xFFFF8040u);
+    m_pDevice->SetTexture(0, nullptr);
+    pTexture->Release();
+}
+
+TEST_F(GlPixelTest, IndexedTableVerticesFromBuffersWithBaseVertex)
+{
+    struct STableVertex // FVF 0x1C6: x, y, z, one blend weight, diffuse, specular, u, v
+    {
+        float x, y, z, weight;
+        D3DCOLOR diffuse, specular;
+        float u, v;
+    };
+    CD3DVertexBuffer* pVertices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(8 * sizeof(STableVertex), 0, 0x1C6, D3DPOOL_MANAGED, &pVertices), D3D_OK);
+    uint8_t* pData = nullptr;
+    ASSERT_EQ(pVertices->Lock(0, 0, &pData, 0), D3D_OK);
+    auto* pVertex = reinterpret_cast<STableVertex*>(pData);
+    for (int i = 0; i < 4; ++i)
+        pVertex[i] = {-1.0f + i * 0.1f, -1.0f, 0.5f, 0.0f, 0xFFFF0000, 0xFF000000, 0, 0};
+    pVertex[4] = {-0.5f, -0.5f, 0.5f, 0.0f, 0xFF00FF00, 0xFF000000, 0, 0};
+    pVertex[5] = {0.5f, -0.5f, 0.5f, 0.0f, 0xFF00FF00, 0xFF000000, 0, 0};
+    pVertex[6] = {-0.5f, 0.5f, 0.5f, 0.0f, 0xFF00FF00, 0xFF000000, 0, 0};
+    pVertex[7] = {0.5f, 0.5f, 0.5f, 0.0f, 0xFF0000FF, 0xFF000000, 0, 0};
+    pVertices->Unlock();
+    CD3DIndexBuffer* pIndices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(8 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIndices),
+              D3D_OK);
+    ASSERT_EQ(pIndices->Lock(0, 0, &pData, 0), D3D_OK);
+    const uint16_t aIndices[8] = {3, 3, 0, 1, 2, 3, 0, 0};
+    std::memcpy(pData, aIndices, sizeof aIndices);
+    pIndices->Unlock();
+    const D3DMATRIX identity = Identity();
+    m_pDevice->SetTransform(D3DTS_WORLD, &identity);
+    m_pDevice->SetTransform(D3DTS_VIEW, &identity);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &identity);
+    m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    m_pDevice->SetVertexShader(0x1C6);
+    m_pDevice->SetStreamSource(0, pVertices, sizeof(STableVertex));
+    m_pDevice->SetIndices(pIndices, 4);
+    // Indices 2..5 (0, 1, 2, 3) of the base vertex 4: the quad of vertices 4 to 7.
+    ASSERT_EQ(m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 2, 2), D3D_OK);
+    const std::vector<uint32_t> aPixels = ReadBack();
+    EXPECT_EQ(Pixel(aPixels, kWidth / 4 + 2, kHeight * 3 / 4 - 2), 0xFF00FF00u) << "lower-left corner is green";
+    EXPECT_EQ(Pixel(aPixels, kWidth / 4 - 2, kHeight / 2), 0xFF000000u) << "nothing outside the quad";
+    const uint32_t dwTopRight = Pixel(aPixels, kWidth * 3 / 4 - 2, kHeight / 4 + 2);
+    EXPECT_GT(dwTopRight & 0xFF, 0xC0u) << "top-right corner is blue";
+    m_pDevice->SetStreamSource(0, nullptr, 0);
+    m_pDevice->SetIndices(nullptr, 0);
+    pVertices->Release();
+    pIndices->Release();
+}
+
+TEST_F(GlPixelTest, FogByDepthVertexAndSpecularAlpha)
+{
+    const D3DMATRIX identity = Identity();
+    const D3DMATRIX projection = Perspective(0.9f, static_cast<float>(kWidth) / kHeight, 1.0f, 100.0f);
+    m_pDevice->SetTransform(D3DTS_WORLD, &identity);
+    m_pDevice->SetTransform(D3DTS_VIEW, &identity);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_pDevice->SetRenderState(D3DRS_FOGENABLE, 1);
+    m_pDevice->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFF);
+    m_pDevice->SetRenderState(D3DRS_FOGSTART, D3DFloatBits(0.0f));
+    m_pDevice->SetRenderState(D3DRS_FOGEND, D3DFloatBits(10.0f));
+    // A black quad 5 units away: linear fog halfway to white.
+    const SColorVertex aQuad[4] = {{-10, -10, 5, 0xFF000000}, {10, -10, 5, 0xFF000000}, {-10, 10, 5, 0xFF000000},
+                                   {10, 10, 5, 0xFF000000}};
+    for (D3DRENDERSTATETYPE mode : {D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE})
+    {
+        m_pDevice->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+        m_pDevice->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+        m_pDevice->SetRenderState(mode, D3DFOG_LINEAR);
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        m_pDevice->SetVertexShader(kColorFvf);
+        ASSERT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, aQuad, sizeof(SColorVertex)), D3D_OK);
+        EXPECT_NEAR(static_cast<int>(Pixel(ReadBack(), kWidth / 2, kHeight / 2) & 0xFF), 128, 2) << "mode " << mode;
+    }
+    // Screen vertices without a fog mode take the fog factor from the specular alpha.
+    m_pDevice->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+    m_pDevice->SetRenderState(D3DRS_ZENABLE, 0);
+    DrawScreenQuad(0, 0, 8, 8, 0xFF000000, 0x40000000);
+    EXPECT_NEAR(static_cast<int>(Pixel(ReadBack(), 4, 4) & 0xFF), 191, 1);
+}
+
+// The loader thread makes and fills resources; the main thread draws them and the
+// GL objects of resources released off the main thread are freed on it.
+TEST_F(GlPixelTest, ResourcesMadeAndReleasedOnAnotherThread)
+{
+    CD3DTexture* pTexture = nullptr;
+    std::thread loader([this, &pTexture]() {
+        ASSERT_EQ(m_pDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        *static_cast<uint32_t*>(locked.pBits) = 0xFF204080;
+        pTexture->UnlockRect(0);
+    });
+    loader.join();
+    ASSERT_NE(pTexture, nullptr);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTexture(0, pTexture);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(ReadBack(), 2, 2), 0xFF204080u);
+    m_pDevice->SetTexture(0, nullptr);
+    std::thread releaser([pTexture]() { EXPECT_EQ(pTexture->Release(), 0u); });
+    releaser.join();
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK); // frees the queued GL texture
+    DrawScreenQuad(0, 0, 4, 4, 0xFF00FF00);
+    EXPECT_EQ(Pixel(ReadBack(), 2, 2), 0xFF00FF00u) << "a stage without texture draws the diffuse colour";
+}
+
+TEST_F(GlPixelTest, FullScreenBackBufferOfAnotherSizeIsScaledToTheWindow)
+{
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    D3DPRESENT_PARAMETERS params = MakeParams(D3DFMT_X8R8G8B8);
+    params.BackBufferWidth = 640;
+    params.BackBufferHeight = 480;
+    params.Windowed = 0;
+    ASSERT_EQ(m_pDevice->Reset(&params), D3D_OK);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(m_pDevice->GetDisplayMode(&mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 640u);
+    EXPECT_EQ(mode.Height, 480u);
+    for (int nFrame = 0; nFrame < 3; ++nFrame)
+    {
+        ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+        ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+        ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    // The cursor picture goes through an image surface.
+    CD3DSurface* pCursor = nullptr;
+    ASSERT_EQ(m_pDevice->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &pCursor), D3D_OK);
+    EXPECT_EQ(m_pDevice->SetCursorProperties(1, 1, pCursor), D3D_OK);
+    EXPECT_EQ(m_pDevice->ShowCursor(1), 0);
+    EXPECT_EQ(m_pDevice->ShowCursor(0), 1);
+    pCursor->Release();
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+}
+
+TEST(GlAdapter, OffersDesktopAndStandardModesInTwoFormats)
+{
+    D3D_SetBackend(ED3DBackend::Gl);
+    CD3D* pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(pD3D, nullptr);
+    ASSERT_EQ(pD3D->GetAdapterCount(), 1u);
+    D3DDISPLAYMODE desktop;
+    ASSERT_EQ(pD3D->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    EXPECT_GE(desktop.Width, 640u);
+    bool bHas800 = false;
+    bool bHas800In16 = false;
+    bool bHasDesktop = false;
+    for (uint32_t i = 0; i < pD3D->GetAdapterModeCount(0); ++i)
+    {
+        D3DDISPLAYMODE mode;
+        ASSERT_EQ(pD3D->EnumAdapterModes(0, i, &mode), D3D_OK);
+        EXPECT_LE(mode.Width, desktop.Width);
+        bHas800 |= mode.Width == 800 && mode.Height == 600 && mode.Format == D3DFMT_X8R8G8B8;
+        bHas800In16 |= mode.Width == 800 && mode.Height == 600 && mode.Format == D3DFMT_R5G6B5;
+        bHasDesktop |= mode.Width == desktop.Width && mode.Height == desktop.Height;
+    }
+    EXPECT_TRUE(bHas800 || desktop.Width < 800);
+    EXPECT_TRUE(bHas800In16 || desktop.Width < 800);
+    EXPECT_TRUE(bHasDesktop);
+    EXPECT_EQ(pD3D->Release(), 0u);
 }
 } // namespace
