@@ -1,7 +1,7 @@
 // The frame driver, the paused screen and the device hooks of the application.
-// The pause snapshot, the "PAUSED..." lines, sound, controllers, the update list and
-// the world's resources join here as their layers arrive; until then the paused
-// screen is the darkened frame without text, and Main_PAUSE only mutes.
+// The pause snapshot, the "PAUSED..." lines, sound, controllers, the texture-size
+// limit and the world's resources join here as their layers arrive; until then the
+// paused screen is the darkened frame without text, and Main_PAUSE only mutes.
 #include "app/MainFrame.h"
 
 #include "gamedata/Options.h"
@@ -11,6 +11,9 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "graphics/resources/Resource.h"
+#include "graphics/resources/SurfaceFormat.h"
+#include "gamedata/Level.h"
+#include "gamedata/Updates.h"
 
 namespace {
 
@@ -122,6 +125,7 @@ int32_t Main_Init()
 {
     LogPrintf("FUNC: Main_Init()\n");
     SetVolumes(1.0f);
+    LoadUpdatesFile();
     if (g_dwStencilBits == 0)
         g_Options.bDrawMirror = 0;
     return g_pCurState ? g_pCurState->Init() : 0;
@@ -199,6 +203,8 @@ int32_t Main_Close()
         result = g_pCurState->Close();
     g_pCurState = nullptr;
     LogPrintf("FUNC: Main_Close()\n");
+    FreeUpdates();
+    ClearLevels();
     return result;
 }
 
@@ -228,5 +234,6 @@ void Main_InstallHooks()
     g_DXHooks.pfnRestoreAllResources = RestoreAllResources;
     g_DXHooks.pfnInvalidateAllResources = InvalidateAllResources;
     g_DXHooks.pfnDeleteAllResources = DeleteAllResources;
+    g_DXHooks.pfnEnumTextureFormats = EnumTextureFormats;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
 }

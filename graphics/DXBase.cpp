@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "graphics/Cursor.h"
 #include "graphics/Enumeration.h"
+#include "graphics/resources/SurfaceFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,47 +142,12 @@ void OnExitSizeMove()
 
 uint32_t DXFormatBits(D3DFORMAT format)
 {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        return 32;
-    case D3DFMT_R8G8B8:
-        return 24;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-        return 16;
-    case D3DFMT_R3G3B2:
-    case D3DFMT_A8:
-        return 8;
-    default:
-        return 0;
-    }
+    return GetFormatInfo(format)->dwBpp;
 }
 
 const char* DXFormatName(D3DFORMAT format)
 {
-    switch (format) {
-    case D3DFMT_R8G8B8: return "D3DFMT_R8G8B8";
-    case D3DFMT_A8R8G8B8: return "D3DFMT_A8R8G8B8";
-    case D3DFMT_X8R8G8B8: return "D3DFMT_X8R8G8B8";
-    case D3DFMT_R5G6B5: return "D3DFMT_R5G6B5";
-    case D3DFMT_X1R5G5B5: return "D3DFMT_X1R5G5B5";
-    case D3DFMT_A1R5G5B5: return "D3DFMT_A1R5G5B5";
-    case D3DFMT_A4R4G4B4: return "D3DFMT_A4R4G4B4";
-    case D3DFMT_X4R4G4B4: return "D3DFMT_X4R4G4B4";
-    case D3DFMT_D16: return "D3DFMT_D16";
-    case D3DFMT_D15S1: return "D3DFMT_D15S1";
-    case D3DFMT_D24X8: return "D3DFMT_D24X8";
-    case D3DFMT_D24S8: return "D3DFMT_D24S8";
-    case D3DFMT_D24X4S4: return "D3DFMT_D24X4S4";
-    case D3DFMT_D32: return "D3DFMT_D32";
-    case D3DFMT_UNKNOWN: return "D3DFMT_UNKNOWN";
-    default: return "Unknown format";
-    }
+    return GetFormatName(format);
 }
 
 HRESULT CDXBase::Create(const char* /*szCmdLine*/, int bFullscreen, uint32_t width, uint32_t height, uint32_t bpp,

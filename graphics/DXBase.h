@@ -143,6 +143,6 @@ HRESULT DisplayErrorMsg(HRESULT hr, int type);
 HRESULT ReportDeviceError(HRESULT hr);
 int FatalErrorBox(const char* szText, const char* szCaption, uint32_t dwFlags);
 
-// Bits per pixel and names of the display and depth formats the framework logs.
+// Bits per pixel and name of a format, from the surface-format table.
 uint32_t DXFormatBits(D3DFORMAT format);
 const char* DXFormatName(D3DFORMAT format);

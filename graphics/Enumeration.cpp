@@ -28,10 +28,6 @@ void SysReport(const char* szText)
     (void)g_SysReport.AppendString(szText);  // a report short of memory only loses text
 }
 
-const char* DepthFormatName(D3DFORMAT format)
-{
-    return DXFormatName(format);
-}
 
 struct DepthCandidate {
     D3DFORMAT format;
@@ -90,7 +86,7 @@ int FindDSF(uint32_t adapter, D3DDEVTYPE deviceType, D3DFORMAT format, D3DFORMAT
         if (d > candidate.maxDepth || !bStencilOk)
             continue;
         char line[64];
-        std::snprintf(line, sizeof(line), "\t\tFindDSF %s\n", DepthFormatName(candidate.format));
+        std::snprintf(line, sizeof(line), "\t\tFindDSF D3DFMT_%s\n", DXFormatName(candidate.format));
         SysReport(line);
         if (FAILED(g_pD3D->CheckDeviceFormat(adapter, deviceType, format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                              candidate.format))) {

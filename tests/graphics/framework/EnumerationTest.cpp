@@ -132,7 +132,7 @@ TEST_F(EnumerationTest, CollectsSortsAndChoosesModes)
         EXPECT_EQ(device.modes[i].dwBehavior, D3DCREATE_HARDWARE_VERTEXPROCESSING);
     }
     EXPECT_EQ(device.dwCurrentMode, 2u);
-    EXPECT_NE(Report().find("modeset: 800x600 D3DFMT_X8R8G8B8\n"), std::string::npos);
+    EXPECT_NE(Report().find("modeset: 800x600 X8R8G8B8\n"), std::string::npos);
     EXPECT_TRUE(g_bWindowedPossible);
     EXPECT_TRUE(device.bCanRenderWindowed);
     EXPECT_TRUE(device.bWindowed);
@@ -144,7 +144,7 @@ TEST_F(EnumerationTest, CollectsSortsAndChoosesModes)
     only16.modes = {Mode(1024, 768, D3DFMT_X8R8G8B8), Mode(800, 600, D3DFMT_R5G6B5)};
     ASSERT_EQ(Build({only16}), S_OK);
     EXPECT_EQ(CurrentMode().Format, D3DFMT_R5G6B5);
-    EXPECT_NE(Report().find("modeset2: 800x600 D3DFMT_R5G6B5\n"), std::string::npos);
+    EXPECT_NE(Report().find("modeset2: 800x600 R5G6B5\n"), std::string::npos);
 
     // No mode of the asked size: mode 0 and the list in the report.
     ASSERT_EQ(Build({only16}, 1280, 1024, 32), S_OK);
