@@ -165,6 +165,31 @@ TEST_F(WindowTest, UserResizeAnnouncesTheMoveAndProgrammaticSizeDoesNot)
     EXPECT_GE(client.bottom, kMinClientHeight);
 }
 
+TEST_F(WindowTest, FocusAndTheCursorLeavingAreReported)
+{
+    DrainMessages();
+    auto pushWindowEvent = [](SDL_WindowEventID id) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = id;
+        SDL_PushEvent(&event);
+    };
+    pushWindowEvent(SDL_WINDOWEVENT_LEAVE);  // not tracked: no message
+    ASSERT_TRUE(Window_TrackMouseLeave(m_hWnd));
+    pushWindowEvent(SDL_WINDOWEVENT_LEAVE);
+    pushWindowEvent(SDL_WINDOWEVENT_LEAVE);  // one-shot: the second leave is not reported
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // no change, no message
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    std::vector<std::pair<uint32_t, WPARAM>> seen;
+    for (const MSG& msg : DrainMessages())
+        seen.emplace_back(msg.message, msg.message == WM_CURSORLEFT ? 0 : msg.wParam);
+    const std::vector<std::pair<uint32_t, WPARAM>> expected = {
+        {WM_CURSORLEFT, 0}, {WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, 0}, {WM_SIZE, SIZE_MINIMIZED}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(Window_TrackMouseLeave(nullptr));
+}
+
 TEST(WindowText, KeycodesAndTextTranslate)
 {
     EXPECT_EQ(Window_KeycodeToVirtualKey(SDLK_q), static_cast<uint32_t>('Q'));
