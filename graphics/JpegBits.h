@@ -29,6 +29,12 @@ JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
 {
     if (m_nBitCount < 16)
         FillBits();
+    return DecodeSymbolUnchecked(pTable);
+}
+
+// The same with at least 16 bits already in the buffer.
+JPEG_INLINE int CJpegDecoder::DecodeSymbolUnchecked(const HuffmanDecodeTable* pTable)
+{
     const unsigned top = static_cast<unsigned>(m_qwBitBuffer >> 56);
     const unsigned fast = pTable->aFast[top];
     if (fast) {
@@ -53,6 +59,15 @@ JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
         entry = pTable->aTree[-entry - b];
     }
     return entry;
+}
+
+// A received value of nSize bits (1-15), with at least that many in the buffer.
+JPEG_INLINE int CJpegDecoder::ReceiveExtendUnchecked(int nSize)
+{
+    const int value = static_cast<int>(m_qwBitBuffer >> (64 - nSize));
+    m_qwBitBuffer <<= nSize;
+    m_nBitCount -= nSize;
+    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
 }
 
 JPEG_INLINE int CJpegDecoder::ReceiveExtend(int nSize)

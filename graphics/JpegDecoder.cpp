@@ -511,6 +511,22 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         }
         *pEntry = symbol;
     }
+
+    // Short AC codes with short values decode in one look-up.
+    for (unsigned i = 0; i < 256; ++i) {
+        const unsigned fast = pTable->aFast[i];
+        if (!fast)
+            continue;
+        const int length = static_cast<int>(fast >> 8);
+        const int run = (fast >> 4) & 15;
+        const int size = fast & 15;
+        if (size == 0 || length + size > 8)
+            continue;
+        int value = static_cast<int>(((i << length) & 0xFF) >> (8 - size));
+        if (value < (1 << (size - 1)))
+            value += 1 - (1 << size);
+        pTable->aFastAc[i] = static_cast<int16_t>(value * 256 + (run << 4) + length + size);
+    }
 }
 
 // ---- Entropy decoding ------------------------------------------------------------
@@ -534,17 +550,30 @@ uint8_t CJpegDecoder::GetEntropyByte()
 
 void CJpegDecoder::FillBits()
 {
-    while (m_nBitCount <= 56) {
+    // Locals: stores into the bit buffer could otherwise alias the input bytes.
+    uint64_t buffer = m_qwBitBuffer;
+    int bitCount = m_nBitCount;
+    const uint8_t* pInput = m_pInput;
+    int left = m_nInputLeft;
+    while (bitCount <= 56) {
         uint32_t byte;
-        if (m_nInputLeft > 0 && *m_pInput != 0xFF && !m_bMarkerHit) {
-            byte = *m_pInput++;
-            --m_nInputLeft;
+        if (left > 0 && *pInput != 0xFF && !m_bMarkerHit) {
+            byte = *pInput++;
+            --left;
         } else {
+            m_pInput = const_cast<uint8_t*>(pInput);
+            m_nInputLeft = left;
             byte = GetEntropyByte();
+            pInput = m_pInput;
+            left = m_nInputLeft;
         }
-        m_qwBitBuffer |= static_cast<uint64_t>(byte) << (56 - m_nBitCount);
-        m_nBitCount += 8;
+        buffer |= static_cast<uint64_t>(byte) << (56 - bitCount);
+        bitCount += 8;
     }
+    m_pInput = const_cast<uint8_t*>(pInput);
+    m_nInputLeft = left;
+    m_qwBitBuffer = buffer;
+    m_nBitCount = bitCount;
 }
 
 void CJpegDecoder::DropEntropyBits()
@@ -616,27 +645,82 @@ void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t
 
     // Clear what the previous use of this block left, as far as it was filled.
     const int previous = *pMaxZag;
-    for (int k = 1; k < previous; ++k)
-        pCoef[kNaturalOrder[k]] = 0;
+    if (previous > 16)
+        std::memset(pCoef + 1, 0, 63 * sizeof(int16_t));
+    else
+        for (int k = 1; k < previous; ++k)
+            pCoef[kNaturalOrder[k]] = 0;
 
+    // The bit buffer lives in locals here: the coefficient stores could otherwise
+    // alias the members and force them through memory on every code.
+    uint64_t buffer = m_qwBitBuffer;
+    int bitCount = m_nBitCount;
+    auto sync = [&] {
+        m_qwBitBuffer = buffer;
+        m_nBitCount = bitCount;
+    };
+    auto reload = [&] {
+        buffer = m_qwBitBuffer;
+        bitCount = m_nBitCount;
+    };
     int k = 1;
     for (; k <= 63; ++k) {
-        const int symbol = DecodeSymbol(pAc);
+        // One refill serves a code (at most 16 bits) and its value (at most 15).
+        if (bitCount < 32) {
+            sync();
+            FillBits();
+            reload();
+        }
+        const int fastAc = pAc->aFastAc[buffer >> 56];
+        if (fastAc) {
+            const int used = fastAc & 15;
+            buffer <<= used;
+            bitCount -= used;
+            k += (fastAc >> 4) & 15;
+            if (k > 63) {
+                sync();
+                Fail(kJpegDecodeError);
+            }
+            pCoef[kNaturalOrder[k]] = Product16(fastAc >> 8, pQuant[k]);
+            continue;
+        }
+        int symbol;
+        const unsigned fast = pAc->aFast[buffer >> 56];
+        if (fast) {
+            const int length = static_cast<int>(fast >> 8);
+            buffer <<= length;
+            bitCount -= length;
+            symbol = static_cast<int>(fast & 0xFF);
+        } else {
+            sync();
+            symbol = DecodeSymbolUnchecked(pAc);
+            reload();
+        }
         const int run = symbol >> 4;
         const int size = symbol & 15;
         if (size) {
             k += run;
-            if (k > 63)
+            if (k > 63) {
+                sync();
                 Fail(kJpegDecodeError);
-            pCoef[kNaturalOrder[k]] = Product16(ReceiveExtend(size), pQuant[k]);
+            }
+            int value = static_cast<int>(buffer >> (64 - size));
+            buffer <<= size;
+            bitCount -= size;
+            if (value < (1 << (size - 1)))
+                value += 1 - (1 << size);
+            pCoef[kNaturalOrder[k]] = Product16(value, pQuant[k]);
         } else {
             if (run != 15)
                 break;
-            if (k + 15 > 63)
+            if (k + 15 > 63) {
+                sync();
                 Fail(kJpegDecodeError);
+            }
             k += 15;
         }
     }
+    sync();
     // Positions up to k may have been written; beyond it the block is 0.
     *pMaxZag = static_cast<uint8_t>(k > 63 ? 64 : k);
 }

@@ -89,6 +89,9 @@ private:
         uint8_t aCodeSize[256]; // code length of each symbol, 0 when it has none
         int aTree[512];
         uint16_t aFast[256];    // (code length << 8) | symbol for codes of up to 8 bits, else 0
+        // AC tables: a code and its value within the next 8 bits, as
+        // (value << 8) | (run << 4) | bits used; 0 when they do not fit.
+        int16_t aFastAc[256];
     };
     struct CoefBuffer
     {
@@ -133,7 +136,9 @@ private:
     uint32_t GetBits(int nCount);
     int GetBit();
     int DecodeSymbol(const HuffmanDecodeTable* pTable);
+    int DecodeSymbolUnchecked(const HuffmanDecodeTable* pTable);
     int ReceiveExtend(int nSize);
+    int ReceiveExtendUnchecked(int nSize);
     void ProcessRestart();
     void DecodeNextRow();
     void DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t* pMaxZag);

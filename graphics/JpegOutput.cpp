@@ -30,8 +30,8 @@ inline uint8_t Clamp(int value)
 }
 
 // One 8-point pass of the accurate integer transform over in[0], in[stride], ...
-// giving the eight undescaled sums.
-inline void Idct1D(int in0, int in1, int in2, int in3, int in4, int in5, int in6, int in7, int* out)
+// giving the eight undescaled sums. Inlined so that inputs known to be 0 fold away.
+inline __attribute__((always_inline)) void Idct1D(int in0, int in1, int in2, int in3, int in4, int in5, int in6, int in7, int* out)
 {
     // Even part. Products are taken in unsigned arithmetic: damaged data can make
     // them overflow, and wrapping keeps that defined.
@@ -155,12 +155,39 @@ void CJpegDecoder::BuildColourTables()
     }
 }
 
-void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples)
+namespace {
+
+// The last coefficient row that can be non-zero when only the first n zigzag
+// positions can be (n from 1 to 64).
+struct LastRowTable
+{
+    uint8_t aRow[65];
+    constexpr LastRowTable() : aRow()
+    {
+        constexpr uint8_t natural[64] = {
+            0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+            41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+            30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+        };
+        uint8_t last = 0;
+        aRow[0] = 0;
+        for (int n = 1; n <= 64; ++n) {
+            const uint8_t row = natural[n - 1] / 8;
+            last = row > last ? row : last;
+            aRow[n] = last;
+        }
+    }
+};
+constexpr LastRowTable kLastRow;
+
+// The two passes; with kUpperHalf the coefficient rows 4-7 are known to be 0,
+// which removes half the column work.
+template <bool kUpperHalf>
+void IdctPasses(int16_t* pWork, uint8_t* pSamples, int nLastRow)
 {
     int sums[8];
-    // Rows, in place in the 16-bit work block.
-    std::memcpy(pWork, pCoef, 64 * sizeof(int16_t));
-    for (int row = 0; row < 8; ++row) {
+    // Rows, in place in the 16-bit work block; rows past the last are 0 already.
+    for (int row = 0; row <= nLastRow; ++row) {
         int16_t* p = pWork + row * 8;
         if ((p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0) {
             const int16_t dc = static_cast<int16_t>(p[0] * 4);
@@ -175,16 +202,26 @@ void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pS
     // Columns, into the samples.
     for (int column = 0; column < 8; ++column) {
         const int16_t* p = pWork + column;
-        if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
+        const int in4 = kUpperHalf ? 0 : p[32], in5 = kUpperHalf ? 0 : p[40];
+        const int in6 = kUpperHalf ? 0 : p[48], in7 = kUpperHalf ? 0 : p[56];
+        if ((p[8] | p[16] | p[24] | in4 | in5 | in6 | in7) == 0) {
             const uint8_t value = Clamp(((p[0] + 16) >> 5) + 128);
             for (int i = 0; i < 8; ++i)
                 pSamples[i * 8 + column] = value;
             continue;
         }
-        Idct1D(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], sums);
+        Idct1D(p[0], p[8], p[16], p[24], in4, in5, in6, in7, sums);
         for (int i = 0; i < 8; ++i)
             pSamples[i * 8 + column] = Clamp((static_cast<int>(static_cast<uint32_t>(sums[i]) + 131072u) >> 18) + 128);
     }
+}
+
+} // namespace
+
+void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples)
+{
+    std::memcpy(pWork, pCoef, 64 * sizeof(int16_t));
+    IdctPasses<false>(pWork, pSamples, 7);
 }
 
 void CJpegDecoder::TransformRow()
@@ -199,7 +236,13 @@ void CJpegDecoder::TransformRow()
             std::memset(pSamples, Clamp(((dc + 16) >> 5) + 128), 64);
             continue;
         }
-        IdctInteger(pCoef, work, pSamples);
+        // Rows past the last one the block's coefficients reach stay 0.
+        const int lastRow = kLastRow.aRow[m_pMaxZag[block]];
+        std::memcpy(work, pCoef, 64 * sizeof(int16_t));
+        if (lastRow < 4)
+            IdctPasses<true>(work, pSamples, lastRow);
+        else
+            IdctPasses<false>(work, pSamples, lastRow);
     }
 }
 
@@ -243,11 +286,28 @@ struct ColourTables
     const int* pCbg;
 };
 
+// Clamping by look-up: a sample (0-255) plus a colour offset of the tables
+// (-227 to 226) always lands inside this table.
+struct ClampTable
+{
+    static constexpr int kOffset = 384;
+    uint8_t aValue[1024];
+    constexpr ClampTable() : aValue()
+    {
+        for (int i = 0; i < 1024; ++i) {
+            const int v = i - kOffset;
+            aValue[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+};
+constexpr ClampTable kClamp;
+
 inline void StorePixel(uint8_t* pOut, int y, int redOffset, int greenOffset, int blueOffset)
 {
-    pOut[0] = Clamp(y + redOffset);
-    pOut[1] = Clamp(y + greenOffset);
-    pOut[2] = Clamp(y + blueOffset);
+    const uint8_t* pClamp = kClamp.aValue + ClampTable::kOffset + y;
+    pOut[0] = pClamp[redOffset];
+    pOut[1] = pClamp[greenOffset];
+    pOut[2] = pClamp[blueOffset];
 }
 
 // Converts nPixels luminance samples that share chroma samples nRepeat at a time.
