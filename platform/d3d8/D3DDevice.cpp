@@ -379,7 +379,10 @@ uint32_t CDevice::GetAvailableTextureMem()
         nBytes = m_pD3D->Adapter(m_nAdapter)->dwAvailableTextureMem;
     else
     {
-        nBytes = m_pBackend->QueryFreeTextureMemory();
+        // GL may only be asked on the main thread; other threads get the last answer.
+        if (IsMainThread())
+            m_nLastTextureMemory = m_pBackend->QueryFreeTextureMemory();
+        nBytes = m_nLastTextureMemory;
         if (nBytes == 0)
             nBytes = g_nTextureMemoryFallback;
     }

@@ -486,6 +486,7 @@ public:
     // ---- Used by the resources and backends ----
     bool IsRecording() const { return m_bRecording; }
     uint32_t Id() const { return m_nId; }
+    uint32_t BehaviorFlags() const { return m_dwBehaviorFlags; }
     void CountDefaultPool(int nDelta) { m_nDefaultPoolLive.fetch_add(nDelta); }
     uint32_t DefaultPoolCount() const { return static_cast<uint32_t>(m_nDefaultPoolLive.load()); }
     // Queues GL names of a destroyed resource for deletion on the main thread.
@@ -536,6 +537,7 @@ private:
     // D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET.
     std::atomic<HRESULT> m_hrCooperative{D3D_OK};
     bool m_bCursorShown = false;
+    std::atomic<uint64_t> m_nLastTextureMemory{0};
     std::atomic<int> m_nDefaultPoolLive{0};
 
     std::mutex m_DeleteLock; // guards the two queues below

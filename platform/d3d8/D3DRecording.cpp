@@ -22,7 +22,7 @@ std::atomic<uint32_t> g_nNextObjectId{1};
 class CRecordingBackend final : public CDeviceBackend
 {
 public:
-    explicit CRecordingBackend(CDevice& device) : m_Device(device) {}
+    CRecordingBackend() = default;
 
     HRESULT Init(HWND /*hWnd*/, const D3DPRESENT_PARAMETERS& params) override
     {
@@ -104,7 +104,6 @@ private:
         m_aPixels.assign(static_cast<size_t>(m_nWidth) * m_nHeight * m_nBytes, 0);
     }
 
-    CDevice& m_Device;
     uint32_t m_nWidth = 0;
     uint32_t m_nHeight = 0;
     uint32_t m_nBytes = 4;
@@ -113,9 +112,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<CDeviceBackend> CreateRecordingBackend(CDevice& device)
+std::unique_ptr<CDeviceBackend> CreateRecordingBackend(CDevice& /*device*/)
 {
-    return std::make_unique<CRecordingBackend>(device);
+    return std::make_unique<CRecordingBackend>();
 }
 
 void Rec_Log(const char* szFormat, ...)
@@ -143,11 +142,6 @@ bool Rec_TakeFailure(const char* szOperation, HRESULT& hr)
 uint32_t Rec_NewObjectId()
 {
     return g_nNextObjectId.fetch_add(1);
-}
-
-const D3DRecordingConfig& Rec_Config()
-{
-    return g_Config;
 }
 
 D3DRecordingConfig D3DRec_DefaultConfig()

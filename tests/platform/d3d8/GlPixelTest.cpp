@@ -390,6 +390,36 @@ TEST_F(GlLightingTest, SpecularPowerAbove128)
     }
 }
 
+TEST_F(GlLightingTest, PointLightAttenuatesAndStopsAtItsRange)
+{
+    SetUpCamera();
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    m_pDevice->SetMaterial(&material);
+    D3DLIGHT8 light = {};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, 0}; // at the camera
+    light.Attenuation1 = 0.2f;  // 1 / (0.2 d): 1 at the quad's distance 5
+    light.Range = 100;
+    m_pDevice->SetLight(3, &light);
+    m_pDevice->LightEnable(3, 1);
+    // A small quad, so that its per-vertex lighting is nearly that of its centre.
+    const SMeshVertex aQuad[4] = {{-0.2f, -0.2f, 5, 0, 0, -1, 0, 0},
+                                  {-0.2f, 0.2f, 5, 0, 0, -1, 0, 0},
+                                  {0.2f, -0.2f, 5, 0, 0, -1, 0, 0},
+                                  {0.2f, 0.2f, 5, 0, 0, -1, 0, 0}};
+    m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_pDevice->SetVertexShader(kMeshFvf);
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, aQuad, sizeof(SMeshVertex)), D3D_OK);
+    EXPECT_NEAR(Channel(ReadBack()[(kHeight / 2) * kWidth + kWidth / 2], 8), 127, 1);
+    light.Range = 4.0f;
+    m_pDevice->SetLight(3, &light);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, aQuad, sizeof(SMeshVertex)), D3D_OK);
+    EXPECT_EQ(ReadBack()[(kHeight / 2) * kWidth + kWidth / 2], 0xFF000000u) << "out of range: unlit";
+}
+
 TEST_F(GlPixelTest, StencilWriteAndTestWithColourWritesOff)
 {
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
