@@ -4,8 +4,12 @@
 #include "platform/os/CrashText.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <exception>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -21,6 +25,7 @@ constexpr size_t kScratchCapacity = 512 * 1024;
 constexpr int kSecondFaultWaitSeconds = 600;
 
 CrashCallback g_pfnCallback = nullptr;
+std::atomic<bool> g_bInstalled{false};  // threads started from now on get an alternate stack
 std::atomic<long> g_nReportingThread{0};  // the thread that reports, 0 before any crash
 char* g_pReport = nullptr;
 char* g_pScratch = nullptr;
@@ -156,7 +161,57 @@ void OnTerminate()
     DieWithSignal(SIGABRT);
 }
 
+
+// What a new thread runs first: its alternate stack, then the thread's own code.
+struct ThreadStart {
+    void* (*pfnStart)(void*);
+    void* pArgument;
+};
+
+void* StartThreadWithAltStack(void* pStart)
+{
+    const ThreadStart start = *static_cast<ThreadStart*>(pStart);
+    std::free(pStart);
+    (void)Crash_PrepareThread();  // without one the thread still runs; only a stack overflow goes unreported
+    return start.pfnStart(start.pArgument);
+}
+
+using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+PthreadCreateFn RealPthreadCreate()
+{
+    static std::atomic<PthreadCreateFn> s_pfnReal{nullptr};
+    PthreadCreateFn pfnReal = s_pfnReal.load();
+    if (!pfnReal) {
+        pfnReal = reinterpret_cast<PthreadCreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+        s_pfnReal.store(pfnReal);
+    }
+    return pfnReal;
+}
+
 }  // namespace
+
+// Every thread of the program is started here, those of the C++ library, SDL and
+// the GL driver included (this definition comes before the C library's), so that
+// each one gets its alternate signal stack before its own code runs.
+extern "C" int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttributes, void* (*pfnStart)(void*),
+                              void* pArgument)
+{
+    const PthreadCreateFn pfnReal = RealPthreadCreate();
+    if (!pfnReal)
+        return EAGAIN;
+    if (!g_bInstalled.load())
+        return pfnReal(pThread, pAttributes, pfnStart, pArgument);
+    auto* pStart = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+    if (!pStart)
+        return EAGAIN;
+    pStart->pfnStart = pfnStart;
+    pStart->pArgument = pArgument;
+    const int result = pfnReal(pThread, pAttributes, StartThreadWithAltStack, pStart);
+    if (result != 0)
+        std::free(pStart);
+    return result;
+}
 
 bool Crash_PrepareThread()
 {
@@ -204,6 +259,7 @@ bool Crash_Install(CrashCallback callback)
             bOk = false;
     }
     std::set_terminate(OnTerminate);
+    g_bInstalled = true;
     return bOk;
 }
 

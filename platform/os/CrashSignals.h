@@ -29,7 +29,9 @@ using CrashCallback = void (*)(const CrashContext& context);
 // an alternate stack. False when a handler could not be installed.
 [[nodiscard]] bool Crash_Install(CrashCallback callback);
 // Gives the calling thread an alternate signal stack, so a stack overflow can be
-// reported; every thread the program starts calls it first. Idempotent per thread.
+// reported. Idempotent per thread. Once the handlers are installed, every thread
+// started afterwards (std::thread, SDL and driver threads alike) gets one before
+// its own code runs; the stack is freed when the thread ends.
 bool Crash_PrepareThread();
 // True once a crash is being reported.
 bool Crash_IsReporting();

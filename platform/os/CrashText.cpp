@@ -479,13 +479,24 @@ const char* Crash_SignalName(int nSignal)
     }
 }
 
+bool Crash_IsStackOverflow(const CrashContext& context)
+{
+    // A fault this close to the stack pointer is the guard page below the stack:
+    // the stack itself is always mapped, so only running off its end faults there.
+    constexpr uint64_t kNear = 64 * 1024;
+    if (context.nSignal != SIGSEGV || !context.bHasRegisters || context.faultAddress == 0)
+        return false;
+    const uint64_t fault = context.faultAddress;
+    return fault + kNear >= context.rsp && fault <= context.rsp + kNear;
+}
+
 const char* Crash_Describe(const CrashContext& context)
 {
     switch (context.nSignal) {
     case 0:
         return "a C++ Exception";
     case SIGSEGV:
-        return "an Access Violation";
+        return Crash_IsStackOverflow(context) ? "a Stack Overflow" : "an Access Violation";
     case SIGBUS:
         return context.nCode == BUS_ADRALN ? "a Datatype Misalignment" : "an In Page Error";
     case SIGILL:
@@ -521,7 +532,7 @@ void Crash_WriteExceptionSection(CCrashText& text, const CrashContext& c, const 
     text.AppendChar(':');
     text.AppendHex(c.rip, 8);
     text.Append(".\n");
-    if (c.nSignal == SIGSEGV) {
+    if (c.nSignal == SIGSEGV && !Crash_IsStackOverflow(c)) {
         text.Append(c.bWriteAccess ? "Write to" : "Read from");
         text.Append(" location ");
         text.AppendHex(c.faultAddress, 8);

@@ -36,6 +36,8 @@ private:
 // the range cannot be read.
 bool Crash_ReadMemory(uintptr_t address, void* out, size_t n);
 
+// True for a SIGSEGV at the stack pointer: the thread ran off the end of its stack.
+bool Crash_IsStackOverflow(const CrashContext& context);
 // The description of the crash in the report's words ("an Access Violation", ...).
 const char* Crash_Describe(const CrashContext& context);
 // The signal's name ("SIGSEGV"), "std::terminate" for no signal.

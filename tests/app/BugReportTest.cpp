@@ -33,6 +33,19 @@ __attribute__((noinline, no_sanitize("undefined"))) int DivideByZero(int divisor
     return quotient;
 }
 
+// Runs off the end of the stack; the frame's array keeps the compiler from
+// turning the recursion into a loop, and the limit is never reached.
+volatile int g_nRecursionLimit = 1 << 30;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth)
+{
+    if (depth >= g_nRecursionLimit)
+        return 0;
+    volatile char frame[512];
+    frame[depth % sizeof(frame)] = static_cast<char>(depth);
+    return Recurse(depth + 1) + frame[0];
+}
+
 __attribute__((noinline)) void ThrowBoom()
 {
     throw std::runtime_error("boom");
@@ -137,6 +150,23 @@ TEST_F(BugReportTest, OtherFaultsAreDescribed)
         EXPECT_EQ(report.find("Read from location"), std::string::npos) << c.szWhat;
     }
     EXPECT_NE(Report().find("std::terminate: boom\n"), std::string::npos);
+}
+
+// Without an alternate stack in the thread the handler could not run at all and
+// the process would end without a report.
+TEST_F(BugReportTest, AStackOverflowInAnotherThreadIsReported)
+{
+    EXPECT_DEATH(
+        {
+            InstallCrashHandler();
+            std::thread overflowing([] { (void)Recurse(0); });
+            overflowing.join();
+        },
+        "");
+    const std::string report = Report();
+    EXPECT_NE(report.find(" caused a Stack Overflow in module "), std::string::npos) << report.substr(0, 300);
+    EXPECT_EQ(report.find("caused an access violation."), std::string::npos);
+    EXPECT_NE(report.find("\nSystem Informations\n"), std::string::npos) << "the report was finished";
 }
 
 TEST_F(BugReportTest, ASecondFaultMakesNoSecondReport)
