@@ -5,6 +5,7 @@
 
 #include "gamedata/Config.h"
 #include "gamedata/Options.h"
+#include "gamedata/WorldLink.h"
 #include "app/BugReport.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
@@ -16,6 +17,7 @@
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
+#include "input/Input.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
 
@@ -84,11 +86,15 @@ int Main_Run(int argc, char** argv)
     ApplyCommandLine(cmdLine.c_str());
 
     TimerInit();
+    // Runs record their replays through the physics' replay hook.
+    GameData_InstallReplayHook();
     Main_InstallHooks();
     const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
                                        g_Options.dwHeight, g_Options.dwBpp, kBackgroundColor);
     if (SUCCEEDED(hr)) {
-        // Input starts here once the input manager is in.
+        // Without input the game still runs (and can be closed by the window).
+        if (g_Input.Init(nullptr, g_hWnd) < 0)
+            LogPrintf("CInput::Init failed\n");
         if (g_dwScreenWidth != g_Options.dwWidth || g_dwScreenHeight != g_Options.dwHeight ||
             (g_Options.bFullscreen != 0) == CDXBase::m_bWindowed) {
             g_Options.dwWidth = g_dwScreenWidth;
@@ -101,6 +107,7 @@ int Main_Run(int argc, char** argv)
         }
         ChangeState(&g_Intro);
         (void)CDXBase::Run();  // the exit code of the loop is always 0
+        g_Input.Close();
         SaveConfig();
     } else {
         // The window may exist without a device: the loop never ran, so close it here.

@@ -1,7 +1,8 @@
 // The frame driver, the paused screen and the device hooks of the application.
-// The pause snapshot, the "PAUSED..." lines, sound, controllers, the texture-size
-// limit and the world's resources join here as their layers arrive; until then the
-// paused screen is the darkened frame without text, and Main_PAUSE only mutes.
+// The pause snapshot, the "PAUSED..." lines, the texture-size limit, the 2D
+// drawing's device objects, the click sounds and the world's resources join here
+// as their layers arrive; until then the paused screen is the darkened frame
+// without text, and Main_PAUSE only mutes.
 #include "app/MainFrame.h"
 
 #include "gamedata/Options.h"
@@ -14,6 +15,9 @@
 #include "graphics/resources/SurfaceFormat.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
+#include "input/Controllers.h"
+#include "input/Input.h"
+#include "sound/Sound.h"
 
 namespace {
 
@@ -114,6 +118,36 @@ int32_t* WindowRectOption()
     return g_Options.rcWindow;
 }
 
+void InputActivate(int bActive)
+{
+    g_Input.Activate(bActive);
+}
+
+void InputKeyDown(uint32_t key)
+{
+    g_Input.OnKeyDown(key);
+}
+
+void InputKeyUp(uint32_t key)
+{
+    g_Input.OnKeyUp(key);
+}
+
+void InputChar(uint32_t character)
+{
+    g_Input.OnChar(static_cast<char>(character));
+}
+
+void InputSetMousePosition(int x, int y)
+{
+    g_Input.SetMousePosition(x, y);
+}
+
+void InputUpdate()
+{
+    g_Input.Update();
+}
+
 LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     return 1;
@@ -124,7 +158,9 @@ LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARA
 int32_t Main_Init()
 {
     LogPrintf("FUNC: Main_Init()\n");
+    (void)SoundInit(g_hWnd);  // without sound the game runs silent
     SetVolumes(1.0f);
+    DllControllers_Init(g_Options.szController);
     LoadUpdatesFile();
     if (g_dwStencilBits == 0)
         g_Options.bDrawMirror = 0;
@@ -205,6 +241,8 @@ int32_t Main_Close()
     LogPrintf("FUNC: Main_Close()\n");
     FreeUpdates();
     ClearLevels();
+    DllControllers_Close();
+    SoundFree();
     return result;
 }
 
@@ -216,6 +254,10 @@ void Main_InstallHooks()
     g_AppServices.pfnClearScreen = ClearScreen;
     g_AppServices.pfnDrawScreenRect = DrawScreenRect;
     g_AppServices.pfnRequestQuit = CDXBase::RequestQuit;
+    g_AppServices.pfnSetSoundVolume = SetSoundVolume;
+    g_AppServices.pfnSetMusicVolume = SetMusicVolume;
+    g_AppServices.pfnApplyVolumes = ApplyVolumes;
+    g_AppServices.pfnUpdateInput = InputUpdate;
 
     g_DXHooks = DXFrameworkHooks{};
     g_DXHooks.pfnAppInit = Main_Init;
@@ -235,5 +277,10 @@ void Main_InstallHooks()
     g_DXHooks.pfnInvalidateAllResources = InvalidateAllResources;
     g_DXHooks.pfnDeleteAllResources = DeleteAllResources;
     g_DXHooks.pfnEnumTextureFormats = EnumTextureFormats;
+    g_DXHooks.pfnInputActivate = InputActivate;
+    g_DXHooks.pfnInputKeyDown = InputKeyDown;
+    g_DXHooks.pfnInputKeyUp = InputKeyUp;
+    g_DXHooks.pfnInputChar = InputChar;
+    g_DXHooks.pfnInputSetMousePosition = InputSetMousePosition;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
 }
