@@ -68,7 +68,9 @@ int Main_Run(int argc, char** argv)
     }
     BugReport_GatherDisplays();
 
-    if (!g_FileSystem.Mount("Zenthar.dat", nullptr, &g_PackScrambler)) {
+    // A damaged main pack mounts without entries; it is as good as missing.
+    const CFileSystem* pMainPack = g_FileSystem.Mount("Zenthar.dat", nullptr, &g_PackScrambler);
+    if (!pMainPack || pMainPack->GetEntryCount() == 0) {
         Os_MessageBox("Missing game file(s)", "Error!", 0);
         FreeDirectXLibraries();
         return 0;

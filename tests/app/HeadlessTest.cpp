@@ -80,6 +80,12 @@ TEST_F(HeadlessTest, WithoutItsDataFileTheProgramSaysSoAndEnds)
     const RunResult result = Run(m_sDataDir, "", 10);
     EXPECT_EQ(result.nExitCode, 0);
     EXPECT_NE(result.sOutput.find("Error!: Missing game file(s)"), std::string::npos) << result.sOutput;
+
+    // A damaged pack mounts empty, which counts as missing too.
+    std::ofstream(m_sDataDir + "/Zenthar.dat", std::ios::binary) << std::string(64, '\x5A');
+    const RunResult damaged = Run(m_sDataDir, "", 10);
+    EXPECT_EQ(damaged.nExitCode, 0);
+    EXPECT_NE(damaged.sOutput.find("Error!: Missing game file(s)"), std::string::npos) << damaged.sOutput;
 }
 
 TEST_F(HeadlessTest, ASecondCopyOnlyWarns)
