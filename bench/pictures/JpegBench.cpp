@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,7 +142,11 @@ int main(int argc, char** argv)
 
     std::map<std::string, double> scalarTimes;
     if (!scalar) {
-        char temp[] = "/tmp/bench_jpeg_XXXXXX";
+        // The times file goes into the system's temporary folder.
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_jpeg_XXXXXX").string();
+        std::vector<char> tempName(pattern.begin(), pattern.end());
+        tempName.push_back('\0');
+        char* temp = tempName.data();
         const int fd = mkstemp(temp);
         if (fd >= 0) {
             close(fd);

@@ -114,27 +114,32 @@ TEST(BitmapLoaders, TrueColourTgaTable)
 TEST(BitmapLoaders, ColourMappedTgaIsBottomUpWithOpaquePalette)
 {
     const uint32_t w = 3, h = 2;
-    Bytes b = {0, 1, 1, 0, 0, 16, 0, 24, 0, 0, 0, 0};
-    Put16(b, w);
-    Put16(b, h);
-    b.push_back(8);
-    b.push_back(0x20); // the descriptor does not change the row order here
-    for (int i = 0; i < 256; ++i)
-        b.insert(b.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)}); // blue, green, red
-    const uint8_t rows[2][3] = {{1, 2, 3}, {250, 251, 252}};
-    for (const auto& row : rows)
-        b.insert(b.end(), row, row + 3);
-    Bitmap bitmap;
-    ASSERT_EQ(bitmap.DecodeTgaFile(b.data(), b.size()), S_OK);
-    EXPECT_EQ(bitmap.m_Format, (uint32_t)D3DFMT_P8);
-    EXPECT_EQ(bitmap.m_nPaletteSize, 256u);
-    auto colour = [](uint32_t i) { return 0xFF000000u | ((i / 2) << 16) | ((255 - i) << 8) | i; };
-    EXPECT_EQ(bitmap.GetPixel(0, 1), colour(1)); // first file row is the last picture row
-    EXPECT_EQ(bitmap.GetPixel(2, 0), colour(252));
-    // A short palette or pixel area is refused.
-    Bitmap cut;
-    EXPECT_EQ(cut.DecodeTgaFile(b.data(), b.size() - 1), E_FAIL);
-    EXPECT_EQ(cut.DecodeTgaFile(b.data(), 18 + 700), E_FAIL);
+    // Neither origin bit changes the row order of a colour-mapped picture.
+    for (const uint8_t descriptor : {uint8_t(0x00), uint8_t(0x10), uint8_t(0x20)}) {
+        Bytes b = {0, 1, 1, 0, 0, 16, 0, 24, 0, 0, 0, 0};
+        Put16(b, w);
+        Put16(b, h);
+        b.push_back(8);
+        b.push_back(descriptor);
+        for (int i = 0; i < 256; ++i)
+            b.insert(b.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)}); // blue, green, red
+        const uint8_t rows[2][3] = {{1, 2, 3}, {250, 251, 252}};
+        for (const auto& row : rows)
+            b.insert(b.end(), row, row + 3);
+        Bitmap bitmap;
+        ASSERT_EQ(bitmap.DecodeTgaFile(b.data(), b.size()), S_OK) << int(descriptor);
+        EXPECT_EQ(bitmap.m_Format, (uint32_t)D3DFMT_P8);
+        EXPECT_EQ(bitmap.m_nPaletteSize, 256u);
+        auto colour = [](uint32_t i) { return 0xFF000000u | ((i / 2) << 16) | ((255 - i) << 8) | i; };
+        EXPECT_EQ(bitmap.GetPixel(0, 1), colour(1)) << int(descriptor); // first file row is the last picture row
+        EXPECT_EQ(bitmap.GetPixel(2, 0), colour(252)) << int(descriptor);
+        // A short palette or pixel area is refused.
+        Bitmap cut;
+        EXPECT_EQ(cut.DecodeTgaFile(b.data(), b.size() - 1), E_FAIL);
+        EXPECT_EQ(cut.DecodeTgaFile(b.data(), 18 + 700), E_FAIL);
+        EXPECT_EQ(cut.m_pPixels, nullptr);
+        EXPECT_EQ(cut.m_pPalette, nullptr);
+    }
 }
 
 TEST(BitmapLoaders, DamagedTgaIsRefused)

@@ -95,7 +95,7 @@ Comparison Compare(const Picture& a, const Picture& b)
 // Our transform rounds its two passes in the other order, so a sample may differ
 // from the reference by 1; the colour conversion scales a chroma difference by up
 // to 1.8, so a colour channel may differ by 3. Calibrated over the table below
-// (its worst PSNR is about 56 dB).
+// (its worst PSNR is about 54 dB, on a 2 x 3 picture of noise).
 constexpr int kMaxGreyDiff = 1;
 constexpr int kMaxChannelDiff = 3;
 constexpr double kMinPsnr = 50.0;
@@ -105,33 +105,66 @@ struct Size
     int w, h;
 };
 
+// One encoding of the reference table: luminance sampling (chroma 1 x 1), kind of
+// file and colour.
+struct Variant
+{
+    int nLumaH, nLumaV;
+    bool bProgressive;
+    int nRestartInterval;
+    bool bOptimise;
+    bool bGrey;
+    int nQuality; // 0: the quality cycles with the size (50, 75, 90, 100)
+};
+
 TEST(JpegDecoder, MatchesTheReferenceDecoder)
 {
-    std::vector<Size> sizes = {{1, 1}, {7, 5}, {16, 16}, {17, 17}, {33, 29}, {128, 64}, {255, 130}};
+    std::vector<Size> sizes = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {17, 17}, {33, 29}, {128, 64}, {255, 130}};
     if (!kQuick) {
         sizes.push_back({512, 512});
         sizes.push_back({1001, 67});
+        sizes.push_back({47, 611});
     }
     const Pattern patterns[] = {Pattern::Gradient, Pattern::Noise, Pattern::Edges, Pattern::Text, Pattern::Mixed};
-    struct Layout
-    {
-        int h, v;
+    const Variant variants[] = {
+        // Baseline 4:4:4, 4:2:2, 4:4:0 and 4:2:0; 4:2:0 also at a very low and a high quality.
+        {1, 1, false, 0, false, false, 0},
+        {2, 1, false, 0, false, false, 0},
+        {1, 2, false, 0, false, false, 0},
+        {2, 2, false, 0, false, false, 0},
+        {2, 2, false, 0, false, false, 10},
+        {2, 2, false, 0, false, false, 95},
+        // Progressive in every layout.
+        {1, 1, true, 0, false, false, 0},
+        {2, 1, true, 0, false, false, 0},
+        {1, 2, true, 0, false, false, 0},
+        {2, 2, true, 0, false, false, 0},
+        // Restart intervals, sequential and progressive, and optimised tables.
+        {1, 1, false, 7, false, false, 0},
+        {2, 2, false, 1, false, false, 0},
+        {2, 2, true, 2, false, false, 0},
+        {2, 1, false, 0, true, false, 0},
+        // Greyscale: baseline, progressive, with restarts.
+        {1, 1, false, 0, false, true, 0},
+        {1, 1, true, 0, false, true, 0},
+        {1, 1, false, 3, false, true, 0},
     };
-    const Layout layouts[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    const int cycledQualities[] = {50, 75, 90, 100};
     int cases = 0;
     for (size_t s = 0; s < sizes.size(); ++s) {
         const Size size = sizes[s];
-        for (int variant = 0; variant < 12; ++variant) {
+        for (size_t v = 0; v < std::size(variants); ++v) {
+            const Variant& variant = variants[v];
             EncodeOptions options;
-            const Pattern pattern = patterns[(variant + s) % 5];
-            options.nLumaH = layouts[variant % 4].h;
-            options.nLumaV = layouts[variant % 4].v;
-            options.nQuality = (variant % 3 == 0) ? 50 : (variant % 3 == 1) ? 90 : 100;
-            options.bProgressive = variant >= 4 && variant < 8;
-            options.nRestartInterval = (variant >= 8 && variant < 10) ? 1 + variant : 0;
-            options.bOptimiseHuffman = variant == 10;
-            const int components = variant == 11 ? 1 : 3;
-            const Picture source = jpegref::MakePicture(pattern, size.w, size.h, components, 77 + variant);
+            const Pattern pattern = patterns[(v + s) % 5];
+            options.nLumaH = variant.nLumaH;
+            options.nLumaV = variant.nLumaV;
+            options.nQuality = variant.nQuality ? variant.nQuality : cycledQualities[(v + s) % 4];
+            options.bProgressive = variant.bProgressive;
+            options.nRestartInterval = variant.nRestartInterval;
+            options.bOptimiseHuffman = variant.bOptimise;
+            const int components = variant.bGrey ? 1 : 3;
+            const Picture source = jpegref::MakePicture(pattern, size.w, size.h, components, uint32_t(77 + v + s));
             const Bytes file = jpegref::Encode(source, options);
             ASSERT_FALSE(file.empty());
             Picture reference;
@@ -151,26 +184,41 @@ TEST(JpegDecoder, MatchesTheReferenceDecoder)
             ++cases;
         }
     }
-    EXPECT_GT(cases, 80);
+    EXPECT_GE(cases, 8 * int(std::size(variants)));
 }
 
+// The largest pictures: 2048 x 2048, and frames at the width and height limit
+// (8192 wide at 4:4:0 is 4096 blocks in one MCU row, the most there can be).
 TEST(JpegDecoder, LargePicturesMatchTheReference)
 {
     const int side = kQuick ? 600 : 2048;
-    for (const bool progressive : {false, true}) {
+    const struct
+    {
+        int w, h, lumaH, lumaV;
+        bool bProgressive;
+    } cases[] = {
+        {side, side, 2, 2, false},
+        {side, side, 2, 2, true},
+        {8192, 16, 1, 2, false},
+        {24, 8192, 2, 2, true},
+    };
+    for (const auto& c : cases) {
         EncodeOptions options;
-        options.bProgressive = progressive;
+        options.bProgressive = c.bProgressive;
+        options.nLumaH = c.lumaH;
+        options.nLumaV = c.lumaV;
         options.nQuality = 85;
-        const Picture source = jpegref::MakePicture(Pattern::Mixed, side, side, 3, 5);
+        const Picture source = jpegref::MakePicture(Pattern::Mixed, c.w, c.h, 3, 5);
         const Bytes file = jpegref::Encode(source, options);
         Picture reference;
         ASSERT_TRUE(jpegref::Decode(file, &reference));
         const OurResult ours = DecodeOurs(file);
-        ASSERT_EQ(ours.nError, 0);
-        ASSERT_EQ(ours.nRows, side);
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + jpegref::Describe(options);
+        ASSERT_EQ(ours.nError, 0) << what;
+        ASSERT_EQ(ours.nRows, c.h) << what;
         const Comparison comparison = Compare(ours.picture, reference);
-        EXPECT_LE(comparison.nMaxDiff, kMaxChannelDiff) << progressive;
-        EXPECT_GE(comparison.fPsnr, kMinPsnr) << progressive;
+        EXPECT_LE(comparison.nMaxDiff, kMaxChannelDiff) << what;
+        EXPECT_GE(comparison.fPsnr, kMinPsnr) << what;
     }
 }
 
@@ -268,6 +316,25 @@ TEST(JpegDecoder, ErrorCodes)
         for (int i = 0; i < count; ++i)
             badCategory[at + 21 + i] = 31;
     }
+    // An AC table whose symbols all say "15 zeros, then a value of 1 bit": the
+    // fourth code of every block runs past coefficient 63.
+    Bytes longRuns = good;
+    {
+        const int at = FindMarker(good, 0xC4, 1);
+        ASSERT_GT(at, 0);
+        ASSERT_EQ(good[at + 4] & 0xF0, 0x10); // the second table is AC
+        int count = 0;
+        for (int i = 0; i < 16; ++i)
+            count += good[at + 5 + i];
+        for (int i = 0; i < count; ++i)
+            longRuns[at + 21 + i] = 0xF1;
+    }
+    EncodeOptions progressiveArithmeticOptions;
+    progressiveArithmeticOptions.bArithmetic = true;
+    progressiveArithmeticOptions.bProgressive = true;
+    const Bytes progressiveArithmetic =
+        jpegref::Encode(jpegref::MakePicture(Pattern::Gradient, 16, 16, 3, 1), progressiveArithmeticOptions);
+    ASSERT_EQ(progressiveArithmetic[FindMarker(progressiveArithmetic, 0xCA) + 1], 0xCA);
     // The progressive file's second scan (an AC scan of one component).
     const int acScan = FindMarker(progressive, 0xDA, 1);
     ASSERT_GT(acScan, 0);
@@ -293,6 +360,10 @@ TEST(JpegDecoder, ErrorCodes)
         }
     ASSERT_GT(rst, 0);
 
+    // Every code a file can cause. Not here: -221 and -229 guard internal limits
+    // that no frame within 8192 x 8192 reaches (at most 40 blocks are allocated,
+    // and the widest MCU row, 4:4:0 at 8192 wide, has 4096 blocks); -232 is the
+    // stream's own failure (tested below) and -233 the heap's.
     struct Case
     {
         const char* szWhat;
@@ -321,6 +392,9 @@ TEST(JpegDecoder, ErrorCodes)
         {"SOS without components", Patch(good, sos + 2, {0, 6, 0}), kJpegBadSosLength},
         {"SOS component not in frame", Patch(good, sos + 5, {99}), kJpegBadSosComponent},
         {"arithmetic coding", arithmetic, kJpegArithmetic},
+        // Only the sequential arithmetic frame has a code of its own; the
+        // progressive one (SOF10) is an unsupported frame kind like the rest.
+        {"progressive arithmetic coding", progressiveArithmetic, kJpegUnsupportedFrame},
         {"DAC marker", Insert(good, 2, {0xFF, 0xCC, 0x00, 0x06, 0, 0, 0, 0}), kJpegArithmetic},
         {"RST among segments", Insert(good, 2, {0xFF, 0xD3}), kJpegUnexpectedMarker},
         {"TEM among segments", Insert(good, 2, {0xFF, 0x01}), kJpegUnexpectedMarker},
@@ -337,6 +411,7 @@ TEST(JpegDecoder, ErrorCodes)
         {"sampling factor 0", Patch(good, sof + 11, {0x02}), kJpegBadSampling},
         {"grey sampling factor 0", Patch(grey, FindMarker(grey, 0xC0) + 11, {0x00}), kJpegBadSampling},
         {"magnitude category 31", badCategory, kJpegDecodeError},
+        {"AC run past coefficient 63", longRuns, kJpegDecodeError},
         {"restart out of sequence", Patch(restarts, rst + 1, {0xD5}), kJpegBadRestart},
         {"spectral selection on 2 components",
          Patch(Patch(progressive, acScan + 2, {0, 10, 2}), acScan + 4, {2}), kJpegBadSosLength},
