@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -27,6 +29,27 @@ bool IsHelp(const char* szArg)
     return std::strcmp(szArg, "--help") == 0 || std::strcmp(szArg, "-h") == 0;
 }
 
+// True when path lies inside folder (or is it): the pack would then take in
+// its own earlier output, and two runs over one tree would differ.
+bool LiesInside(const char* szPath, const char* szFolder)
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(szFolder, error);
+    if (error)
+        return false;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(szPath, error);
+    if (error)
+        return false;
+    auto pathPart = path.begin();
+    for (auto folderPart = folder.begin(); folderPart != folder.end(); ++folderPart, ++pathPart) {
+        if (folderPart->empty())
+            continue;  // the empty name after a trailing separator
+        if (pathPart == path.end() || *pathPart != *folderPart)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +64,11 @@ int main(int argc, char** argv)
     }
     const char* szFolder = argv[1];
     const char* szOutput = argv[2];
+
+    if (LiesInside(szOutput, szFolder)) {
+        std::fprintf(stderr, "zpack: %s lies inside %s\n", szOutput, szFolder);
+        return 2;
+    }
 
     std::vector<PackSourceEntry> entries;
     std::string error;
