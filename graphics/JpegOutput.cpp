@@ -29,9 +29,12 @@ inline uint8_t Clamp(int value)
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-// One 8-point pass of the accurate integer transform over in[0], in[stride], ...
-// giving the eight undescaled sums. Inlined so that inputs known to be 0 fold away.
-inline __attribute__((always_inline)) void Idct1D(int in0, int in1, int in2, int in3, int in4, int in5, int in6, int in7, int* out)
+// One 8-point pass of the accurate integer transform, handing each undescaled sum
+// to store(index, sum). Inlined so that inputs known to be 0 fold away and the sums
+// stay in registers on their way to the store.
+template <typename Store>
+inline __attribute__((always_inline)) void Idct1D(int in0, int in1, int in2, int in3, int in4, int in5, int in6,
+                                                  int in7, Store store)
 {
     // Even part. Products are taken in unsigned arithmetic: damaged data can make
     // them overflow, and wrapping keeps that defined.
@@ -69,14 +72,14 @@ inline __attribute__((always_inline)) void Idct1D(int in0, int in1, int in2, int
     o2 = add(o2, add(z2, z3));
     o3 = add(o3, add(z1, z4));
 
-    out[0] = add(tmp10, o3);
-    out[7] = sub(tmp10, o3);
-    out[1] = add(tmp11, o2);
-    out[6] = sub(tmp11, o2);
-    out[2] = add(tmp12, o1);
-    out[5] = sub(tmp12, o1);
-    out[3] = add(tmp13, o0);
-    out[4] = sub(tmp13, o0);
+    store(0, add(tmp10, o3));
+    store(7, sub(tmp10, o3));
+    store(1, add(tmp11, o2));
+    store(6, sub(tmp11, o2));
+    store(2, add(tmp12, o1));
+    store(5, sub(tmp12, o1));
+    store(3, add(tmp13, o0));
+    store(4, sub(tmp13, o0));
 }
 
 } // namespace
@@ -185,7 +188,6 @@ constexpr LastRowTable kLastRow;
 template <bool kUpperHalf>
 void IdctPasses(int16_t* pWork, uint8_t* pSamples, int nLastRow)
 {
-    int sums[8];
     // Rows, in place in the 16-bit work block; rows past the last are 0 already.
     for (int row = 0; row <= nLastRow; ++row) {
         int16_t* p = pWork + row * 8;
@@ -195,9 +197,9 @@ void IdctPasses(int16_t* pWork, uint8_t* pSamples, int nLastRow)
                 p[i] = dc;
             continue;
         }
-        Idct1D(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], sums);
-        for (int i = 0; i < 8; ++i)
-            p[i] = static_cast<int16_t>(static_cast<int>(static_cast<uint32_t>(sums[i]) + 1024u) >> 11);
+        Idct1D(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], [p](int i, int sum) {
+            p[i] = static_cast<int16_t>(static_cast<int>(static_cast<uint32_t>(sum) + 1024u) >> 11);
+        });
     }
     // Columns, into the samples.
     for (int column = 0; column < 8; ++column) {
@@ -210,9 +212,10 @@ void IdctPasses(int16_t* pWork, uint8_t* pSamples, int nLastRow)
                 pSamples[i * 8 + column] = value;
             continue;
         }
-        Idct1D(p[0], p[8], p[16], p[24], in4, in5, in6, in7, sums);
-        for (int i = 0; i < 8; ++i)
-            pSamples[i * 8 + column] = Clamp((static_cast<int>(static_cast<uint32_t>(sums[i]) + 131072u) >> 18) + 128);
+        uint8_t* pColumn = pSamples + column;
+        Idct1D(p[0], p[8], p[16], p[24], in4, in5, in6, in7, [pColumn](int i, int sum) {
+            pColumn[i * 8] = Clamp((static_cast<int>(static_cast<uint32_t>(sum) + 131072u) >> 18) + 128);
+        });
     }
 }
 
