@@ -302,6 +302,7 @@ void CJpegDecoder::ReadDHT()
         }
         std::memcpy(m_apHuffBits[slot], counts, 17);
         std::memcpy(m_apHuffValues[slot], values, 256);
+        m_abHuffChanged[slot] = true;
     }
 }
 
@@ -437,11 +438,14 @@ void CJpegDecoder::CheckHuffmanTables()
         if (m_nSpectralEnd > 0 && (ac >= 8 || !m_apHuffValues[ac]))
             Fail(kJpegUndefinedHuffman);
     }
+    // Every defined table gets its decode table; one built before stays as it is
+    // until a DHT segment redefines its slot.
     for (int slot = 0; slot < 8; ++slot)
-        if (m_apHuffValues[slot]) {
+        if (m_apHuffValues[slot] && (m_abHuffChanged[slot] || !m_apHuffTables[slot])) {
             if (!m_apHuffTables[slot])
                 m_apHuffTables[slot] = static_cast<HuffmanDecodeTable*>(Alloc(sizeof(HuffmanDecodeTable)));
             MakeHuffmanTable(slot);
+            m_abHuffChanged[slot] = false;
         }
 }
 

@@ -209,6 +209,7 @@ private:
     void* m_apBlocks[kAllocSlots] = {};
 
     HuffmanDecodeTable* m_apHuffTables[8] = {};
+    bool m_abHuffChanged[8] = {}; // the slot was (re)defined since its decode table was built
 
     // Progressive stores.
     CoefBuffer m_aDcCoeffs[kMaxComponents];
