@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -177,8 +176,11 @@ bool EncodeVorbis(const Track& track, std::vector<uint8_t>& out, uint32_t serial
     };
     while (ogg_stream_flush(&stream, &page) != 0)
         emit();
+    // Every sample in chunks, then the end of the stream (a write of 0), so that
+    // the last blocks are analysed and the final granule position marks the
+    // track's exact length: the decoded loop is as long as the synthesised one.
     const size_t chunk = 4096;
-    for (size_t at = 0; at <= track.Size(); at += chunk) {
+    for (size_t at = 0;; at += chunk) {
         const size_t count = at < track.Size() ? std::min(chunk, track.Size() - at) : 0;
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, int(count));

@@ -1,0 +1,530 @@
+// The built game pack against the content manifest: every name the program
+// loads is in "Zenthar.dat" under the spelling its lookup finds, every picture
+// decodes with the game's own loaders, every font file has the 2,120-byte
+// layout and a texture that matches it, every sound is a PCM WAV the mixer
+// takes, every music file opens as the game's looping stream, and every skin
+// sprite lies inside its sheet and shows something.
+#include "foundation/FileFilter.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Path.h"
+#include "graphics/Bitmap.h"
+#include "platform/audio/PlatformAudio.h"
+#include "platform/audio/WavReader.h"
+#include "sound/Sound.h"
+#include "world/Level.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ManifestLine {
+    int line = 0;
+    std::string kind, name, entry;          // entry: the pack's spelling
+    std::vector<std::string> fields;        // sprite: sheet x1 y1 x2 y2 [states dir]
+};
+
+std::string Where(const ManifestLine& m)
+{
+    return "manifest line " + std::to_string(m.line) + " (" + m.kind + " " + m.name + ")";
+}
+
+std::vector<ManifestLine> ReadManifest()
+{
+    std::vector<ManifestLine> lines;
+    std::ifstream in(ZENTHAR_CONTENT_MANIFEST);
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        std::istringstream words(text);
+        ManifestLine m;
+        m.line = number;
+        if (!(words >> m.kind) || m.kind[0] == '#')
+            continue;
+        for (std::string w; words >> w;)
+            m.fields.push_back(w);
+        if (m.kind != "sprite" && !m.fields.empty()) {
+            m.name = m.fields[0];
+            m.entry = m.fields.size() > 1 ? m.fields[1] : m.name;
+        }
+        lines.push_back(m);
+    }
+    return lines;
+}
+
+// '/' and '\' are one separator in the game's paths.
+std::string Slashes(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == tail;
+}
+
+std::vector<uint8_t> ReadWhole(const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    CFile* pFile = g_FileSystem.Open(name.c_str(), "rb");
+    if (!pFile)
+        return bytes;
+    bytes.resize(pFile->Size());
+    bytes.resize(pFile->Read(bytes.data(), uint32_t(bytes.size())));
+    g_FileSystem.Close(pFile);
+    return bytes;
+}
+
+// The texture search: the name as given, then the name's own folder, no
+// folder, "textures/" and "tmap/", each with the extensions dds, tga, jpg, bmp.
+std::string ResolveTexture(const std::string& name)
+{
+    if (g_FileSystem.Exists(name.c_str()))
+        return name;
+    char szFolder[64], szFile[64];
+    GetFolderPart(szFolder, name.c_str());
+    GetFileNamePart(szFile, name.c_str());
+    for (const char* folder : {static_cast<const char*>(szFolder), "", "textures/", "tmap/"})
+        for (const char* extension : {"dds", "tga", "jpg", "bmp"}) {
+            char szCandidate[64];
+            std::snprintf(szCandidate, sizeof(szCandidate), "%s%s", folder, szFile);
+            SetExtension(szCandidate, extension);
+            if (g_FileSystem.Exists(szCandidate))
+                return szCandidate;
+        }
+    return "";
+}
+
+uint32_t Alpha(const Bitmap& bitmap, uint32_t x, uint32_t y)
+{
+    return bitmap.GetPixel(x, y) >> 24;
+}
+
+// Pixels of the rectangle (right and bottom edges excluded) that show.
+int VisiblePixels(const Bitmap& bitmap, int x1, int y1, int x2, int y2)
+{
+    int count = 0;
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x)
+            count += Alpha(bitmap, uint32_t(x), uint32_t(y)) >= 16;
+    return count;
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+float F32(const std::vector<uint8_t>& b, size_t at)
+{
+    const uint32_t bits = U32(b, at);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+class ContentPack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pPack = g_FileSystem.Mount(ZENTHAR_GAME_DIR "/Zenthar.dat", nullptr, &g_PackScrambler);
+        if (s_pPack)
+            s_pPack->ForEachEntry([](const PackEntry& e) { s_Entries.push_back(e); });
+    }
+    static void TearDownTestSuite()
+    {
+        g_FileSystem.CloseAll();
+        s_Entries.clear();
+        s_pPack = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_pPack, nullptr) << "the built Zenthar.dat does not mount";
+        ASSERT_FALSE(s_pPack->IsDamaged());
+        ASSERT_FALSE(s_Entries.empty());
+        m_Manifest = ReadManifest();
+        ASSERT_FALSE(m_Manifest.empty()) << "cannot read " << ZENTHAR_CONTENT_MANIFEST;
+    }
+
+    // The pack entry a name opens (the first match, as the pack lookup finds it),
+    // with its stored spelling; empty when the pack has none.
+    static std::string StoredName(const std::string& name)
+    {
+        for (const PackEntry& e : s_Entries)
+            if (ComparePaths(e.szName, name.c_str()) == 0)
+                return e.szName;
+        return "";
+    }
+
+    // Checks that a resolved name is the manifest's entry in the pack, letter for letter.
+    static void ExpectEntry(const ManifestLine& m, const std::string& resolved)
+    {
+        ASSERT_FALSE(resolved.empty()) << Where(m) << ": not found by the program's lookup";
+        const std::string stored = StoredName(resolved);
+        ASSERT_FALSE(stored.empty()) << Where(m) << ": " << resolved << " is not in the pack";
+        EXPECT_EQ(Slashes(stored), Slashes(m.entry))
+            << Where(m) << ": the lookup finds " << stored << ", the manifest names " << m.entry;
+    }
+
+    std::vector<ManifestLine> Lines(const std::string& kind) const
+    {
+        std::vector<ManifestLine> out;
+        for (const ManifestLine& m : m_Manifest)
+            if (m.kind == kind)
+                out.push_back(m);
+        return out;
+    }
+
+    static CFileSystem* s_pPack;
+    static std::vector<PackEntry> s_Entries;
+    std::vector<ManifestLine> m_Manifest;
+};
+
+CFileSystem* ContentPack::s_pPack = nullptr;
+std::vector<PackEntry> ContentPack::s_Entries;
+
+TEST_F(ContentPack, ManifestKindsAreKnown)
+{
+    for (const ManifestLine& m : m_Manifest) {
+        const bool named = m.kind == "texture" || m.kind == "asset" || m.kind == "font" || m.kind == "sound" ||
+                           m.kind == "music";
+        if (named) {
+            EXPECT_TRUE(m.fields.size() == 1 || m.fields.size() == 2) << Where(m);
+        } else {
+            ASSERT_EQ(m.kind, "sprite") << "manifest line " << m.line << ": unknown kind";
+            EXPECT_TRUE(m.fields.size() == 5 || m.fields.size() == 7) << Where(m);
+        }
+    }
+}
+
+// Two entries that the case-blind lookup cannot tell apart would hide one another.
+TEST_F(ContentPack, NoTwoEntriesFoldToOneName)
+{
+    std::map<std::string, std::string> seen;
+    for (const PackEntry& e : s_Entries) {
+        const auto [it, fresh] = seen.emplace(Lower(Slashes(e.szName)), e.szName);
+        EXPECT_TRUE(fresh) << e.szName << " and " << it->second << " are one name to the lookup";
+    }
+}
+
+TEST_F(ContentPack, EveryNameResolvesToItsEntry)
+{
+    for (const ManifestLine& m : m_Manifest) {
+        if (m.kind == "sprite")
+            continue;
+        // Textures and images go through the texture search; everything else
+        // is opened by its exact name.
+        const std::string resolved =
+            m.kind == "texture" ? ResolveTexture(m.name) : (g_FileSystem.Exists(m.name.c_str()) ? m.name : "");
+        ExpectEntry(m, resolved);
+    }
+}
+
+TEST_F(ContentPack, PicturesDecodeWithTheGameLoaders)
+{
+    for (const ManifestLine& m : m_Manifest) {
+        const bool picture = m.kind == "texture" || (m.kind == "asset" && (EndsWith(m.entry, ".tga") ||
+                                                                           EndsWith(m.entry, ".jpg") ||
+                                                                           EndsWith(m.entry, ".bmp") ||
+                                                                           EndsWith(m.entry, ".dds")));
+        if (!picture)
+            continue;
+        Bitmap bitmap;
+        ASSERT_EQ(bitmap.Load(m.entry.c_str()), S_OK) << Where(m);
+        EXPECT_GT(bitmap.m_nWidth, 0u) << Where(m);
+        EXPECT_GT(bitmap.m_nHeight, 0u) << Where(m);
+        EXPECT_LE(bitmap.m_nWidth, 2048u) << Where(m);
+        EXPECT_LE(bitmap.m_nHeight, 2048u) << Where(m);
+        if (EndsWith(m.entry, ".tga")) {
+            // Our pictures are 32-bit uncompressed TGA with alpha, origin lower left.
+            const std::vector<uint8_t> file = ReadWhole(m.entry);
+            ASSERT_GE(file.size(), 18u) << Where(m);
+            EXPECT_EQ(file[2], 2) << Where(m) << ": not an uncompressed true-colour TGA";
+            EXPECT_EQ(file[16], 32) << Where(m);
+            EXPECT_EQ(file[17] & 0x0F, 8) << Where(m) << ": eight alpha bits";
+            EXPECT_EQ(file[17] & 0x30, 0) << Where(m) << ": rows bottom to top";
+            EXPECT_EQ(bitmap.m_Format, uint32_t(D3DFMT_A8R8G8B8)) << Where(m);
+        }
+        int visible = 0;
+        for (uint32_t y = 0; y < bitmap.m_nHeight && !visible; ++y)
+            for (uint32_t x = 0; x < bitmap.m_nWidth && !visible; ++x)
+                visible = Alpha(bitmap, x, y) >= 16;
+        EXPECT_TRUE(visible) << Where(m) << ": the picture is empty";
+    }
+}
+
+TEST_F(ContentPack, FontsHaveTheirLayoutAndTexture)
+{
+    for (const ManifestLine& m : Lines("font")) {
+        const std::vector<uint8_t> fnt = ReadWhole(m.name);
+        ASSERT_EQ(fnt.size(), 2120u) << Where(m);
+        // The texture's name, terminated inside its 32 bytes, in the font's own folder.
+        const auto nul = std::find(fnt.begin(), fnt.begin() + 32, uint8_t(0));
+        ASSERT_NE(nul, fnt.begin() + 32) << Where(m) << ": texture name not terminated";
+        const std::string textureName(fnt.begin(), nul);
+        ASSERT_FALSE(textureName.empty()) << Where(m);
+        char szFolder[260];
+        GetFolderPart(szFolder, m.name.c_str());
+        const std::string texture = ResolveTexture(std::string(szFolder) + textureName);
+        ASSERT_FALSE(texture.empty()) << Where(m) << ": texture " << textureName << " not found";
+        ASSERT_FALSE(StoredName(texture).empty()) << Where(m);
+        Bitmap bitmap;
+        ASSERT_EQ(bitmap.Load(texture.c_str()), S_OK) << Where(m) << ": " << texture;
+
+        const int32_t ascent = int32_t(U32(fnt, 32)), descent = int32_t(U32(fnt, 40));
+        const uint32_t width = U32(fnt, 48), height = U32(fnt, 52);
+        EXPECT_GT(ascent, 4) << Where(m);
+        EXPECT_GE(descent, 0) << Where(m);
+        EXPECT_LT(ascent + descent, 64) << Where(m);
+        // The metrics refer to the texture as it is: scale 1.
+        EXPECT_EQ(width, bitmap.m_nWidth) << Where(m);
+        EXPECT_EQ(height, bitmap.m_nHeight) << Where(m);
+        if (width != bitmap.m_nWidth || height != bitmap.m_nHeight)
+            continue;
+        for (int c = 32; c < 127; ++c) {
+            const size_t at = 72 + size_t(c) * 16;
+            const float left = F32(fnt, at), top = F32(fnt, at + 4), right = F32(fnt, at + 8),
+                        bottom = F32(fnt, at + 12);
+            const std::string what = Where(m) + " character " + std::to_string(c);
+            if (c == ' ' && right == 0)
+                continue;  // a space may have no glyph
+            ASSERT_GT(right, left) << what << ": no glyph";
+            ASSERT_GT(bottom, top) << what;
+            ASSERT_GE(left, 0.0f) << what;
+            ASSERT_GE(top, 0.0f) << what;
+            ASSERT_LE(right, 1.0f) << what;
+            ASSERT_LE(bottom, 1.0f) << what;
+            // The cell the font draws (its bottom moved up one texel) shows ink
+            // for every character that has any.
+            const int x1 = int(std::lround(left * float(width))), x2 = int(std::lround(right * float(width)));
+            const int y1 = int(std::lround(top * float(height))), y2 = int(std::lround(bottom * float(height))) - 1;
+            EXPECT_LE(x2 - x1, int(ascent + descent) * 2) << what;
+            if (c != ' ') {
+                EXPECT_GT(VisiblePixels(bitmap, x1, y1, x2, y2), 0) << what << ": empty glyph";
+            }
+        }
+    }
+}
+
+class ContentSound : public ContentPack {
+protected:
+    void SetUp() override
+    {
+        ContentPack::SetUp();
+        ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
+    }
+    void TearDown() override { Audio_Free(); }
+};
+
+TEST_F(ContentSound, SoundsArePcmWavesWithoutClicks)
+{
+    for (const ManifestLine& m : Lines("sound")) {
+        const std::vector<uint8_t> wav = ReadWhole(m.name);
+        ASSERT_GE(wav.size(), 44u) << Where(m);
+        ASSERT_TRUE(Wav_IsWave(wav.data(), wav.size())) << Where(m);
+        // The format chunk says PCM.
+        size_t at = 12;
+        uint16_t format = 0;
+        while (at + 8 <= wav.size()) {
+            const uint32_t size = U32(wav, at + 4);
+            if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 10 <= wav.size()) {
+                format = uint16_t(wav[at + 8] | wav[at + 9] << 8);
+                break;
+            }
+            at += 8 + size + (size & 1);
+        }
+        EXPECT_EQ(format, 1) << Where(m) << ": not PCM";
+        WavSound sound;
+        ASSERT_TRUE(Wav_Decode(wav.data(), wav.size(), sound)) << Where(m);
+        ASSERT_GE(sound.dwChannels, 1u);
+        ASSERT_FALSE(sound.aSamples.empty()) << Where(m);
+        EXPECT_EQ(sound.dwFrequency, 44100u) << Where(m);
+        int peak = 0;
+        for (int16_t s : sound.aSamples)
+            peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 3000) << Where(m) << ": too quiet to hear";
+        EXPECT_LT(peak, 32767) << Where(m) << ": clipped";
+        // Starting or stopping away from silence clicks.
+        EXPECT_LE(std::abs(int(sound.aSamples.front())), 64) << Where(m);
+        EXPECT_LE(std::abs(int(sound.aSamples.back())), 64) << Where(m);
+        // The mixer takes it as a sample.
+        const AudioHandle sample = Audio_SampleLoad(wav.data(), wav.size(), 3, kAudioSampleOverVolume);
+        EXPECT_NE(sample, 0u) << Where(m);
+        Audio_SampleFree(sample);
+    }
+}
+
+// Reads a Vorbis file held in memory with the reference decoder, to look at the loop seam.
+struct MemoryOgg {
+    const std::vector<uint8_t>* pBytes;
+    size_t at = 0;
+};
+
+size_t OggRead(void* pOut, size_t size, size_t count, void* pSource)
+{
+    auto* src = static_cast<MemoryOgg*>(pSource);
+    const size_t n = std::min(size * count, src->pBytes->size() - src->at);
+    std::memcpy(pOut, src->pBytes->data() + src->at, n);
+    src->at += n;
+    return size ? n / size : 0;
+}
+
+std::vector<float> DecodeOgg(const std::vector<uint8_t>& bytes, int& channels, long& rate)
+{
+    MemoryOgg source{&bytes};
+    OggVorbis_File file;
+    const ov_callbacks callbacks = {OggRead, nullptr, nullptr, nullptr};
+    std::vector<float> samples;
+    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0)
+        return samples;
+    const vorbis_info* pInfo = ov_info(&file, -1);
+    channels = pInfo->channels;
+    rate = pInfo->rate;
+    for (;;) {
+        float** pcm;
+        int section;
+        const long frames = ov_read_float(&file, &pcm, 4096, &section);
+        if (frames <= 0)
+            break;
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(pcm[c][i]);
+    }
+    ov_clear(&file);
+    return samples;
+}
+
+TEST_F(ContentSound, MusicOpensAsTheLoopingStreamAndLoopsWithoutASeam)
+{
+    g_fMusicVolume = 1.0f;
+    for (const ManifestLine& m : Lines("music")) {
+        CMusic music;
+        music.Play(m.name.c_str(), 1);
+        ASSERT_NE(music.m_hStream, 0u) << Where(m) << ": the game's stream does not open it";
+        std::vector<int16_t> mix(2 * 4410);
+        ASSERT_TRUE(Audio_Render(mix.data(), 4410));
+        int peak = 0;
+        for (int16_t s : mix)
+            peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 500) << Where(m) << ": silent start";
+        music.Release();
+
+        int channels = 0;
+        long rate = 0;
+        const std::vector<float> pcm = DecodeOgg(ReadWhole(m.name), channels, rate);
+        ASSERT_EQ(channels, 2) << Where(m);
+        EXPECT_EQ(rate, 44100) << Where(m);
+        const size_t frames = pcm.size() / 2;
+        ASSERT_GT(frames, size_t(rate) * 10) << Where(m) << ": shorter than ten seconds";
+        // Across the loop seam the wave moves no further than it does from one
+        // sample to the next in 99 of 100 places elsewhere: a track whose tail
+        // is cut or whose end does not meet its start clicks there.
+        std::vector<float> steps;
+        steps.reserve(frames * 2);
+        for (size_t i = 1; i < frames; ++i)
+            for (int c = 0; c < 2; ++c)
+                steps.push_back(std::fabs(pcm[2 * i + c] - pcm[2 * (i - 1) + c]));
+        std::nth_element(steps.begin(), steps.begin() + steps.size() * 99 / 100, steps.end());
+        const float usual = steps[steps.size() * 99 / 100];
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LE(std::fabs(pcm[c] - pcm[2 * (frames - 1) + c]), usual) << Where(m) << ": the loop jumps";
+        // Nothing clips.
+        float top = 0;
+        for (float v : pcm)
+            top = std::max(top, std::fabs(v));
+        EXPECT_LT(top, 1.0f) << Where(m);
+    }
+    g_fMusicVolume = 0.0f;
+}
+
+TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
+{
+    std::map<std::string, Bitmap> sheets;
+    for (const ManifestLine& m : Lines("sprite")) {
+        const std::string& sheetName = m.fields[0];
+        auto it = sheets.find(sheetName);
+        if (it == sheets.end()) {
+            it = sheets.emplace(std::piecewise_construct, std::forward_as_tuple(sheetName), std::forward_as_tuple()).first;
+            ASSERT_EQ(it->second.Load(ResolveTexture(sheetName).c_str()), S_OK) << Where(m) << ": sheet";
+        }
+        const Bitmap& sheet = it->second;
+        const int w = int(sheet.m_nWidth), h = int(sheet.m_nHeight);
+        if (EndsWith(sheetName, "guibk.tga") || EndsWith(sheetName, "guibk2.tga")) {
+            EXPECT_EQ(w, 256) << Where(m);
+            EXPECT_EQ(h, 256) << Where(m);
+        }
+        const int x1 = std::stoi(m.fields[1]), y1 = std::stoi(m.fields[2]);
+        const int x2 = std::stoi(m.fields[3]), y2 = std::stoi(m.fields[4]);
+        const int states = m.fields.size() > 5 ? std::stoi(m.fields[5]) : 1;
+        const bool down = m.fields.size() > 6 ? m.fields[6] == "down" : true;
+        ASSERT_TRUE(m.fields.size() <= 6 || m.fields[6] == "down" || m.fields[6] == "right") << Where(m);
+        ASSERT_LE(x1, x2) << Where(m);
+        ASSERT_LE(y1, y2) << Where(m);
+        for (int s = 0; s < states; ++s) {
+            const int dx = down ? 0 : s * (x2 - x1), dy = down ? s * (y2 - y1) : 0;
+            const int sx1 = x1 + dx, sy1 = y1 + dy, sx2 = x2 + dx, sy2 = y2 + dy;
+            const std::string what = Where(m) + " state " + std::to_string(s);
+            ASSERT_GE(sx1, 0) << what;
+            ASSERT_GE(sy1, 0) << what;
+            ASSERT_LE(sx2, w) << what;
+            ASSERT_LE(sy2, h) << what;
+            // A strip of zero width or height is the texel column or row at
+            // its edge, stretched: that texel line must show.
+            const int cx2 = sx2 > sx1 ? sx2 : std::min(sx1 + 1, w), cy2 = sy2 > sy1 ? sy2 : std::min(sy1 + 1, h);
+            const int cx1 = std::min(sx1, cx2 - 1), cy1 = std::min(sy1, cy2 - 1);
+            EXPECT_GT(VisiblePixels(sheet, cx1, cy1, cx2, cy2), 0) << what << ": nothing visible";
+        }
+    }
+}
+
+// Every asset a shipped level names is found from the level's own folder, so
+// no level silently falls back to the defaults.
+TEST_F(ContentPack, LevelsNameAssetsThatExist)
+{
+    int levels = 0;
+    for (const PackEntry& e : s_Entries) {
+        const std::string name = e.szName;
+        if (!EndsWith(name, ".lev"))
+            continue;
+        ++levels;
+        char szFolder[260];
+        GetFolderPart(szFolder, name.c_str());
+        const std::vector<uint8_t> bytes = ReadWhole(name);
+        std::istringstream text(std::string(bytes.begin(), bytes.end()));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream words(line);
+            std::string keyword, asset;
+            if (!(words >> keyword >> asset))
+                continue;
+            keyword = Lower(keyword);
+            if (keyword != "material" && keyword != "materialball" && keyword != "background" && keyword != "music")
+                continue;
+            char szFound[kAssetNameSize];
+            const bool found = FindAsset(szFound, asset.c_str(), szFolder) ||
+                               (keyword == "music" && g_FileSystem.Exists(("Sound\\Music\\" + asset).c_str()));
+            EXPECT_TRUE(found) << name << ": " << keyword << " " << asset << " is missing";
+        }
+    }
+    EXPECT_GT(levels, 0);
+}
+
+}  // namespace
