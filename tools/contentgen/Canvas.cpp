@@ -181,18 +181,53 @@ std::vector<uint8_t> TgaHeader(int width, int height, int bits, uint8_t descript
 
 std::vector<uint8_t> CCanvas::EncodeTga() const
 {
-    std::vector<uint8_t> out = TgaHeader(m_nWidth, m_nHeight, 32, 8);  // 8 alpha bits, bottom-left origin
-    out.reserve(out.size() + m_aPixels.size() * 4);
-    for (int y = m_nHeight - 1; y >= 0; --y)
-        for (int x = 0; x < m_nWidth; ++x) {
+    // Pixels as they will be stored; fully transparent ones take the colour of
+    // their visible neighbours, a few pixels out, so that filtering at a
+    // sprite's edge blends towards the sprite's own colour rather than a dark
+    // fringe. Further out they stay black. Rows and neighbours are walked in a
+    // fixed order, so the bytes never vary.
+    const int w = m_nWidth, h = m_nHeight;
+    std::vector<uint8_t> bgra(size_t(w) * h * 4, 0);
+    std::vector<uint8_t> known(size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const Rgba& p = At(x, y);
-            const float a = Clamp01(p.a);
-            // Fully transparent pixels keep a defined colour (black) so files stay stable.
-            out.push_back(a > 0 ? ToByte(p.b) : 0);
-            out.push_back(a > 0 ? ToByte(p.g) : 0);
-            out.push_back(a > 0 ? ToByte(p.r) : 0);
-            out.push_back(ToByte(a));
+            const uint8_t a = ToByte(Clamp01(p.a));
+            uint8_t* q = &bgra[(size_t(y) * w + x) * 4];
+            q[3] = a;
+            if (a > 0) {
+                q[0] = ToByte(p.b), q[1] = ToByte(p.g), q[2] = ToByte(p.r);
+                known[size_t(y) * w + x] = 1;
+            }
         }
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<uint8_t> next = known;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (known[size_t(y) * w + x])
+                    continue;
+                int sum[3] = {0, 0, 0}, count = 0;
+                const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h || !known[size_t(ny[k]) * w + nx[k]])
+                        continue;
+                    const uint8_t* n = &bgra[(size_t(ny[k]) * w + nx[k]) * 4];
+                    sum[0] += n[0], sum[1] += n[1], sum[2] += n[2];
+                    ++count;
+                }
+                if (count == 0)
+                    continue;
+                uint8_t* q = &bgra[(size_t(y) * w + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    q[c] = uint8_t((sum[c] + count / 2) / count);
+                next[size_t(y) * w + x] = 1;
+            }
+        known.swap(next);
+    }
+    std::vector<uint8_t> out = TgaHeader(w, h, 32, 8);  // 8 alpha bits, bottom-left origin
+    out.reserve(out.size() + bgra.size());
+    for (int y = h - 1; y >= 0; --y)
+        out.insert(out.end(), bgra.begin() + ptrdiff_t(size_t(y) * w * 4), bgra.begin() + ptrdiff_t(size_t(y + 1) * w * 4));
     return out;
 }
 

@@ -239,6 +239,26 @@ CCanvas Magnet(int size, uint32_t colour, bool positive)
     return c;
 }
 
+// The magnet as a small icon: the field's rings drawn stronger and the pole
+// larger than on the playfield sprite, so it reads at icon size.
+CCanvas MagnetIcon(int size)
+{
+    CCanvas c(size, size);
+    const float cx = size * 0.5f, r = size * 0.5f - 1;
+    c.FillSdf(0, 0, size, size, [&](float x, float y) { return std::fabs(SdCircle(x, y, cx, cx, r - 1.5f)) - 1.0f; },
+              MakeRgb(kRed, 0.55f));
+    c.FillSdf(0, 0, size, size, [&](float x, float y) { return std::fabs(SdCircle(x, y, cx, cx, r * 0.68f)) - 1.0f; },
+              MakeRgb(kRed, 0.8f));
+    const float pr = r * 0.42f;
+    c.FillSdf(0, 0, size, size, [&](float x, float y) { return SdCircle(x, y, cx, cx, pr); },
+              [&](float, float y) { return Mix(Mix(MakeRgb(kRed), MakeRgb(0xFFFFFF), 0.35f), MakeRgb(kRed), (y - cx + pr) / (2 * pr)); });
+    const float arm = pr * 0.6f, th = 1.1f;
+    c.FillSdf(0, 0, size, size, [&](float x, float y) {
+        return std::fmin(SdSegment(x, y, cx - arm, cx, cx + arm, cx, th), SdSegment(x, y, cx, cx - arm, cx, cx + arm, th));
+    }, MakeRgb(0xFFFFFF));
+    return c;
+}
+
 CCanvas SpringCap(int size)
 {
     CCanvas c(size, size);
@@ -267,6 +287,19 @@ CCanvas Digit(int size, const CTypeface& face, int digit)
     out.Draw(ring, 0, 0);
     out.Draw(glyph, 0, 0);
     return out;
+}
+
+// Opens the font at the largest pixel size up to maxSize at which the text
+// fits the width, so that a label never runs off its picture.
+bool OpenFitting(CTypeface& face, const std::string& path, int maxSize, const std::string& text, int width)
+{
+    for (int size = maxSize; size >= 8; --size) {
+        if (!face.Open(path, size))
+            return false;
+        if (face.MeasureText(text) <= width)
+            return true;
+    }
+    return true;
 }
 
 // Text with a soft dark shadow under it.
@@ -412,7 +445,7 @@ CCanvas HelpIcons()
     c.Draw(hole, 18, 66);
     CCanvas spring = SpringCap(28);
     c.Draw(spring, 18, 98);
-    CCanvas magnet = Magnet(30, kRed, true);
+    CCanvas magnet = MagnetIcon(30);
     c.Draw(magnet, 17, 129);
     return c;
 }
@@ -526,8 +559,6 @@ CCanvas TutorialPicture(int which, const CTypeface& face)
         art.Draw(hole, 40, 140);
         CCanvas ball = Ball(34, MakeRgb(kCream), 1.0f, 0, 7);
         art.Draw(ball, 55, 155);
-        CCanvas hole2 = Hole(64);
-        art.Draw(hole2, 150, 60);
         CCanvas spiral = FinishSpiral(80);
         art.Draw(spiral, 142, 52);
         CCanvas ball2 = Ball(34, MakeRgb(kGold), 1.0f, 0, 8);
@@ -619,12 +650,18 @@ bool BuildPictures(const std::string& outFolder, const std::string& fontFolder)
 
         CCanvas small(128, 32);
         Emblem(small, 14, 16, 12);
-        regular.DrawText(small, 32, 21, "Zenthar Team", MakeRgb(kMist, 0.9f));
+        CTypeface smallFace;
+        if (!OpenFitting(smallFace, fontFolder + "/DejaVuSans.ttf", 14, "Zenthar Team", 128 - 34))
+            return false;
+        smallFace.DrawText(small, 32, 21, "Zenthar Team", MakeRgb(kMist, 0.9f));
         out.Put("tmap/smallneruxlogo.tga", small);
 
         CCanvas intro(256, 128);
         Emblem(intro, 128, 50, 44);
-        ShadowText(intro, bold, 128, 116, "ZENTHAR TEAM PRESENTS", MakeRgb(kCream), 2);
+        CTypeface introFace;
+        if (!OpenFitting(introFace, fontFolder + "/DejaVuSans-Bold.ttf", 18, "ZENTHAR TEAM PRESENTS", 256 - 16))
+            return false;
+        ShadowText(intro, introFace, 128, 116, "ZENTHAR TEAM PRESENTS", MakeRgb(kCream), 2);
         out.Put("tmap/neruxAngle.tga", intro);
     }
 

@@ -313,16 +313,19 @@ void BuildGuiSheet2(const std::string& path, bool& ok)
     s.Sprite(16, 146, 196, 226, [](float x, float y, float w, float h) {
         const float cx = w * 0.5f, cy = h * 0.5f;
         Rgba out{};
-        const float body = SdRoundRect(x, y, cx - 17, cy - 28, cx + 17, cy + 28, 16);
-        out = Over(out, Panel(body, (y - cy + 28) / 56, MakeRgb(kCream, 1.0f), MakeRgb(0xA9B8BF, 1.0f), MakeRgb(0xFFFFFF, 1.0f), 0.5f));
-        out = Over(out, MakeRgb(0x506570, Coverage(SdSegment(x, y, cx, cy - 27, cx, cy - 8, 0.8f))));
-        out = Over(out, MakeRgb(0x506570, Coverage(SdSegment(x, y, cx - 16, cy - 8, cx + 16, cy - 8, 0.8f))));
+        const float body = SdRoundRect(x, y, cx - 13, cy - 21, cx + 13, cy + 21, 12);
+        out = Over(out, Panel(body, (y - cy + 21) / 42, MakeRgb(kCream, 1.0f), MakeRgb(0xA9B8BF, 1.0f), MakeRgb(0xFFFFFF, 1.0f), 0.5f));
+        out = Over(out, MakeRgb(0x506570, Coverage(SdSegment(x, y, cx, cy - 20, cx, cy - 6, 0.8f))));
+        out = Over(out, MakeRgb(0x506570, Coverage(SdSegment(x, y, cx - 12, cy - 6, cx + 12, cy - 6, 0.8f))));
+        // Arrows to all four sides, clear of the mouse: long ones left and right,
+        // short ones in the room above and below it.
         for (int k = 0; k < 4; ++k) {
             const float a = k * kPi * 0.5f, ux = std::cos(a), uy = std::sin(a);
-            const float reach = k % 2 ? 36.0f : 70.0f;
+            const bool vertical = k % 2 != 0;
+            const float reach = vertical ? 39.0f : 70.0f, from = vertical ? 26.0f : 44.0f;
             const float u = (x - cx) * ux + (y - cy) * uy, v = -(x - cx) * uy + (y - cy) * ux;
-            const float shaft = SdSegment(u, v, reach - 26, 0, reach - 8, 0, 2.5f);
-            const float head = std::fmax(std::fabs(v) - (reach - u) * 0.7f, reach - 12 - u);
+            const float shaft = SdSegment(u, v, from, 0, reach - 8, 0, 2.5f);
+            const float head = std::fmax(std::fabs(v) - (reach - u) * 0.7f, reach - (vertical ? 10 : 12) - u);
             const float sd = std::fmin(shaft, std::fmax(head, u - reach));
             out = Over(out, MakeRgb(kGold, Coverage(sd)));
         }

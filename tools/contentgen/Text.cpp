@@ -23,6 +23,7 @@ CTypeface::~CTypeface() = default;
 
 bool CTypeface::Open(const std::string& path, int pixelSize)
 {
+    m_pImpl = std::make_unique<Impl>();  // opening again starts afresh
     if (FT_Init_FreeType(&m_pImpl->library) != 0)
         return false;
     if (FT_New_Face(m_pImpl->library, path.c_str(), 0, &m_pImpl->face) != 0)
