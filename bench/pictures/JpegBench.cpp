@@ -180,8 +180,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::printf("\n%-26s %12s %12s %12s %10s %10s\n", "picture (CPU time)", "ours us", "scalar us", "simd us", "/scalar",
-                "/simd");
+    std::printf("\n%-24s %10s %10s %10s %9s %9s %9s %8s %8s\n", "picture (CPU time)", "ours us", "scalar us",
+                "simd us", "ours MP/s", "scal MP/s", "simd MP/s", "/scalar", "/simd");
     for (const BenchCase& c : kCases) {
         const auto ours = reporter.m_Times.find(std::string("Ours/") + c.szName);
         const auto simd = reporter.m_Times.find(std::string("LibJpegSimd/") + c.szName);
@@ -192,8 +192,11 @@ int main(int argc, char** argv)
         const double scalarTime = scalarIt != scalarTimes.end() ? scalarIt->second : 0;
         const double oursBesideScalar = oursChild != scalarTimes.end() ? oursChild->second : ours->second;
         const double simdTime = simd != reporter.m_Times.end() ? simd->second : 0;
-        std::printf("%-26s %12.1f %12.1f %12.1f %10.2f %10.2f   (target %.1f)\n", c.szName, ours->second * 1e6,
-                    scalarTime * 1e6, simdTime * 1e6, scalarTime > 0 ? oursBesideScalar / scalarTime : 0,
+        const double megapixels = double(c.nWidth) * c.nHeight / 1e6;
+        auto rate = [megapixels](double seconds) { return seconds > 0 ? megapixels / seconds : 0; };
+        std::printf("%-24s %10.1f %10.1f %10.1f %9.1f %9.1f %9.1f %8.2f %8.2f   (target %.1f)\n", c.szName,
+                    ours->second * 1e6, scalarTime * 1e6, simdTime * 1e6, rate(ours->second), rate(scalarTime),
+                    rate(simdTime), scalarTime > 0 ? oursBesideScalar / scalarTime : 0,
                     simdTime > 0 ? ours->second / simdTime : 0, c.bProgressive ? 2.0 : 1.5);
     }
     return 0;
