@@ -112,6 +112,74 @@ TEST(Lzhuf, BitStreamStaysTheSame)
     }
 }
 
+// The prefer-smallest de Bruijn sequence of order 2 over k letters: each
+// ordered pair of letters follows each other exactly once in k * k places.
+void DeBruijnPairs(int k, int t, int p, std::vector<int>& a, std::vector<int>& out)
+{
+    if (t > 2) {
+        if (2 % p == 0)
+            for (int j = 1; j <= p; ++j)
+                out.push_back(a[j]);
+        return;
+    }
+    a[t] = a[t - p];
+    DeBruijnPairs(k, t + 1, p, a, out);
+    for (int j = a[t - p] + 1; j < k; ++j) {
+        a[t] = j;
+        DeBruijnPairs(k, t + 1, t, a, out);
+    }
+}
+
+// Input whose coded symbols are almost only matches of lengths 60 down to 52,
+// counted so that their frequencies grow like a Fibonacci chain over the
+// never-seen symbols; the adaptive tree then puts those symbols 17 levels
+// deep, and the four new bytes at the end get 17-bit codes. A block is a letter
+// and spaces; every letter is refreshed with 59 spaces often enough that each
+// block matches exactly its own length, and consecutive letters follow a de
+// Bruijn sequence so that no block's match runs on into the next one.
+std::vector<uint8_t> SkewedMatches()
+{
+    const uint32_t counts[] = {3649, 5673, 3414, 2072, 1215, 816, 390, 378, 1};  // lengths 60, 59, ...
+    constexpr int kLetters = 8;
+    constexpr size_t kRefreshEvery = 45;
+    std::vector<int> a(3, 0);
+    std::vector<int> letters;
+    DeBruijnPairs(kLetters, 1, 1, a, letters);
+    std::vector<int> lengths;
+    for (size_t k = 0; k < std::size(counts); ++k)
+        lengths.insert(lengths.end(), counts[k], 60 - static_cast<int>(k));
+    uint32_t state = 12345;
+    for (size_t i = lengths.size(); i > 1; --i) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(lengths[i - 1], lengths[(state >> 8) % i]);
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        if (i % kRefreshEvery == 0)
+            for (int x = 0; x < kLetters; ++x) {
+                bytes.push_back(static_cast<uint8_t>('A' + x));
+                bytes.insert(bytes.end(), 59, ' ');
+            }
+        bytes.push_back(static_cast<uint8_t>('A' + letters[i % letters.size()]));
+        bytes.insert(bytes.end(), static_cast<size_t>(lengths[i] - 1), ' ');
+    }
+    for (uint8_t rare : {0xFE, 0xFD, 0xFC, 0xFB})
+        bytes.push_back(rare);
+    return bytes;
+}
+
+// A coder that kept only 16 bits of a symbol's code would write those four
+// codes wrongly: the block would no longer decode, and its bytes would change.
+TEST(Lzhuf, CodesLongerThan16BitsAreWrittenWhole)
+{
+    const std::vector<uint8_t> source = SkewedMatches();
+    ASSERT_EQ(source.size(), 1211993u);
+    const std::vector<uint8_t> block = Encode(source);
+    EXPECT_EQ(block.size(), 35348u);
+    EXPECT_EQ(Fnv1a(block), 0xc760c099b9539975ull);
+    EXPECT_EQ(Decode(block), source);
+}
+
 TEST(Lzhuf, RepetitiveDataPacksSmall)
 {
     const std::vector<uint8_t> zeros(10000, 0x55);
