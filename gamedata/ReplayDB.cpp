@@ -46,20 +46,37 @@ bool ParseReplayDBImage(const uint8_t* pBytes, size_t size, ReplayDBImage& out)
     out.dwStamp = GetU32LE(pBytes + 4);
     out.dwDataStart = GetU32LE(pBytes + 8);
     const uint64_t count = GetU32LE(pBytes + 12);
+    // Every file this database writes reaches at least to its data start. A data
+    // start below the header or beyond the end is damage: the index then ends
+    // where the first replay it names begins, and that replay's offset becomes
+    // the data start.
+    out.bDataStartRepaired = out.dwDataStart < kReplayDBHeaderBytes || out.dwDataStart > size;
     // The index lies below the data start and inside the file.
-    const uint64_t indexArea = std::min<uint64_t>(std::max<uint32_t>(out.dwDataStart, kReplayDBHeaderBytes), size);
+    const uint64_t indexArea = out.bDataStartRepaired ? size : out.dwDataStart;
     const uint64_t fitting =
         std::min<uint64_t>(count, (indexArea - kReplayDBHeaderBytes) / kReplayDBEntryBytes);
-    out.nDropped = static_cast<uint32_t>(count - fitting);
-    const uint64_t indexEnd = kReplayDBHeaderBytes + fitting * kReplayDBEntryBytes;
-    for (uint64_t i = 0; i < fitting; ++i) {
-        const ReplayIndexEntry entry = GetEntryAt(pBytes + kReplayDBHeaderBytes + i * kReplayDBEntryBytes);
+    uint64_t firstReplay = UINT64_MAX;
+    uint64_t read = 0;
+    for (; read < fitting; ++read) {
+        const uint64_t slotEnd = kReplayDBHeaderBytes + (read + 1) * kReplayDBEntryBytes;
+        if (out.bDataStartRepaired && slotEnd > firstReplay)
+            break;
+        const uint64_t indexEnd =
+            out.bDataStartRepaired ? slotEnd : kReplayDBHeaderBytes + fitting * kReplayDBEntryBytes;
+        const ReplayIndexEntry entry = GetEntryAt(pBytes + kReplayDBHeaderBytes + read * kReplayDBEntryBytes);
         const uint64_t end = static_cast<uint64_t>(entry.dwOffset) + entry.dwSize;
         if (entry.dwOffset < indexEnd || end > size) {
             ++out.nDropped;
             continue;
         }
         out.entries.push_back(entry);
+        firstReplay = std::min<uint64_t>(firstReplay, entry.dwOffset);
+    }
+    out.nDropped += static_cast<uint32_t>(count - read);
+    if (out.bDataStartRepaired) {
+        // With no replay left, a new database's data start (the next add writes
+        // the file up to it).
+        out.dwDataStart = out.entries.empty() ? kReplayDBFirstDataStart : static_cast<uint32_t>(firstReplay);
     }
     return true;
 }
@@ -137,6 +154,8 @@ int CReplayDB::Open(const char* szPath, int bAcceptAnyStamp)
     }
     if (parsed.nDropped)
         LogPrintf("CReplayDB::Open: %s: %u entries lie outside the file\n", m_szPath, parsed.nDropped);
+    if (parsed.bDataStartRepaired)
+        LogPrintf("CReplayDB::Open: %s: damaged data start, %u taken\n", m_szPath, parsed.dwDataStart);
 
     m_Index.Clear();
     m_dwDataStamp = parsed.dwStamp;
@@ -154,7 +173,7 @@ int CReplayDB::Open(const char* szPath, int bAcceptAnyStamp)
         }
         m_Index.Add(entry);
     }
-    if (bFilled || parsed.nDropped) {
+    if (bFilled || parsed.nDropped || parsed.bDataStartRepaired) {
         WriteIndexInto(image, m_Index, m_dwDataStart);
         if (!StoreImage(image))
             LogPrintf("CReplayDB::Open: %s keeps its old index\n", m_szPath);

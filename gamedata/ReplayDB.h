@@ -71,9 +71,10 @@ private:
 
 struct ReplayDBImage {
     uint32_t dwStamp = 0;
-    uint32_t dwDataStart = 0;
+    uint32_t dwDataStart = 0;               // within the file, or 1024 for a file without replays
     std::vector<ReplayIndexEntry> entries;  // only those that lie inside the file
     uint32_t nDropped = 0;                   // entries outside the file, left out
+    bool bDataStartRepaired = false;         // the stored data start lay outside the file
 };
 
 // Decodes a database image (no scrambling); false for a short file or a wrong

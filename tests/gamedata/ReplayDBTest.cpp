@@ -239,6 +239,49 @@ TEST_F(ReplayDBTest, EntriesOutsideTheFileAreLeftOut)
     EXPECT_EQ(ReadReplay(db, Key(0)), Blob(0));
 }
 
+TEST_F(ReplayDBTest, DataStartOutsideTheFileIsRepaired)
+{
+    Storage_SetIdentityRecordFilterForTests(true);
+    const struct {
+        const char* szWhat;
+        uint32_t dwDataStart;
+        uint32_t dwCount;  // 0: keep the stored count
+        uint32_t nKept;
+    } cases[] = {
+        {"beyond the end", 0x7FFFFFF0, 0, 2},
+        {"below the header", 3, 0, 2},
+        {"zero", 0, 0, 2},
+        {"beyond the end, count beyond the file", 0xFFFFFF00, 0x7FFFFFFF, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::filesystem::remove_all(User() + "Records");
+        {
+            CReplayDB db;
+            db.Open(DBPath().c_str(), 0);
+            AddBlob(db, 0);
+            AddBlob(db, 1);
+        }
+        std::vector<uint8_t> file = ReadFile(DiskPath());
+        PutU32LE(file.data() + 8, c.dwDataStart);
+        if (c.dwCount)
+            PutU32LE(file.data() + 12, c.dwCount);
+        WriteFile(DiskPath(), file);
+
+        CReplayDB db;
+        EXPECT_EQ(db.Open(DBPath().c_str(), 0), 1);
+        ASSERT_EQ(db.GetCount(), c.nKept);
+        EXPECT_EQ(db.GetDataStart(), 1024u) << "the first replay's offset";
+        AddBlob(db, 2);
+        EXPECT_LT(ReadFile(DiskPath()).size(), 4096u) << "nothing is written at the damaged offset";
+        CReplayDB again;
+        EXPECT_EQ(again.Open(DBPath().c_str(), 0), 1);
+        EXPECT_EQ(GetU32LE(ReadFile(DiskPath()).data() + 8), 1024u);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadReplay(again, Key(i)), Blob(i)) << i;
+    }
+}
+
 TEST_F(ReplayDBTest, IdChangesReachTheIndexAndTheReplayHeader)
 {
     CReplayDB db;
