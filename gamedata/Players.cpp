@@ -218,10 +218,13 @@ void AddPlayer(const char* szName, uint32_t playerUID)
         }
     if (remoteIndex >= 0) {
         const uint32_t remoteUID = g_RemotePlayers[remoteIndex].dwPlayerUID;
+        const uint32_t remoteFlags = g_RemotePlayers[remoteIndex].dwFlags;
         g_RemotePlayers.RemoveAt(static_cast<uint32_t>(remoteIndex));
         if (remoteUID != 0) {
+            // Registered only when it was: a temporary id comes back still to be
+            // registered, so the server never takes it for a real one.
             pProfile->dwPlayerUID = remoteUID;
-            pProfile->dwFlags = kPlayerRegistered;
+            pProfile->dwFlags = remoteFlags & kPlayerRegistered;
         } else {
             pProfile->dwPlayerUID = TakeTemporaryPlayerUID();
         }

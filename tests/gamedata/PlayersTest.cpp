@@ -48,6 +48,16 @@ TEST_F(PlayersTest, RemovedProfileComesBackWithItsId)
     EXPECT_EQ(g_RemotePlayers.GetCount(), 0u);
 }
 
+TEST_F(PlayersTest, RemovedUnregisteredProfileComesBackUnregistered)
+{
+    AddPlayer("Tim", 0);  // temporary 1000
+    RemovePlayer(g_LocalPlayers[0]);
+    AddPlayer("Tim", 0);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, 1000u) << "its records stay its own";
+    EXPECT_EQ(g_LocalPlayers[0]->dwFlags, 0u) << "a temporary id is still to be registered";
+}
+
 TEST_F(PlayersTest, NamesOfOtherAccountsComeFromTheTable)
 {
     gameUID = 5;
