@@ -1,6 +1,7 @@
 // A writer killed in the middle of a save never leaves a file that cannot be read:
 // a child process runs one save while the test kills it after a growing delay,
-// and the file must then hold exactly the old or exactly the new contents.
+// and the file must then hold exactly the old or exactly the new contents (or,
+// between the steps of a save made of several replaces, all of the old data).
 #include "GameDataTestUtil.h"
 
 #include "gamedata/Config.h"
@@ -9,6 +10,7 @@
 #include "gamedata/Updates.h"
 #include "foundation/Memory.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -18,17 +20,23 @@
 class CrashTest : public CGameDataTest {
 protected:
     // prepare() lays down the old state (on disk and in memory); save() writes
-    // the new one. Both images are taken from an undisturbed run first.
+    // the new one. Both images are taken from an undisturbed run first, which
+    // also times the save, so that the kills fall all over it and past its end.
+    // A save made of several replaces may leave a state between the two, which
+    // midwayOk() must accept.
     void KillDuringSave(const std::string& path, const std::function<void()>& prepare,
-                        const std::function<void()>& save)
+                        const std::function<void()>& save, const std::function<bool()>& midwayOk = {})
     {
         prepare();
         const std::vector<uint8_t> before = ReadFile(path);
+        const auto start = std::chrono::steady_clock::now();
         save();
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         const std::vector<uint8_t> after = ReadFile(path);
         ASSERT_NE(before, after);
+        constexpr int kAttempts = 24;
         int sawOld = 0, sawNew = 0;
-        for (int attempt = 0; attempt < 24; ++attempt) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
             prepare();
             const pid_t child = fork();
             ASSERT_GE(child, 0);
@@ -36,14 +44,15 @@ protected:
                 save();
                 _exit(0);
             }
-            usleep(static_cast<useconds_t>(attempt * attempt * 8));
+            usleep(static_cast<useconds_t>(took.count() * 3 / 2 * attempt / (kAttempts - 1)));
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
             const std::vector<uint8_t> now = ReadFile(path);
-            ASSERT_TRUE(now == before || now == after) << "attempt " << attempt << ": a torn file";
             sawOld += now == before;
             sawNew += now == after;
+            if (now != before && now != after)
+                ASSERT_TRUE(midwayOk && midwayOk()) << "attempt " << attempt << ": a torn file";
         }
         EXPECT_GT(sawOld + sawNew, 0);
     }
@@ -94,13 +103,26 @@ TEST_F(CrashTest, ReplayDatabaseAddAndCompaction)
     for (uint32_t i = 0; i < 36; ++i)
         db.Add({1, 1, 1, i, i}, blob.data(), static_cast<uint32_t>(blob.size()), 1);
     const std::vector<uint8_t> full = ReadFile(User() + "Records/lev.replayDB");
+    // The add compacts first and then appends: killed in between, the file is
+    // the compacted database, which still holds every replay.
+    const auto everyOldReplayReads = [&] {
+        CReplayDB midway;
+        if (midway.Open(dbPath.c_str(), 0) != 1 || midway.GetCount() != 36)
+            return false;
+        std::vector<uint8_t> read(blob.size());
+        for (uint32_t i = 0; i < 36; ++i)
+            if (!midway.Read({1, 1, 1, i, i}, read.data(), static_cast<uint32_t>(read.size())) || read != blob)
+                return false;
+        return true;
+    };
     KillDuringSave(
         User() + "Records/lev.replayDB",
         [&] {
             WriteFile(User() + "Records/lev.replayDB", full);
             db.Open(dbPath.c_str(), 0);
         },
-        [&] { db.Add({1, 1, 1, 99, 99}, blob.data(), static_cast<uint32_t>(blob.size()), 1); });
+        [&] { db.Add({1, 1, 1, 99, 99}, blob.data(), static_cast<uint32_t>(blob.size()), 1); },
+        everyOldReplayReads);
     CReplayDB again;
     EXPECT_EQ(again.Open(dbPath.c_str(), 0), 1);
 }
