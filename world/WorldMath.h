@@ -7,6 +7,8 @@
 #include "graphics/Trig.h"
 #include "graphics/Vector.h"
 
+#include <cmath>
+
 // Any finite angle into [-pi, pi]; angles already there are returned unchanged.
 float World_WrapAngleFull(float angle);
 
@@ -16,11 +18,17 @@ inline Vec3* World_PolarPoint(Vec3* out, const Vec3* centre, float radius, float
     return Vec3Set(out, centre->x + radius * Trig_Cos(angle), centre->y + radius * Trig_Sin(angle), centre->z);
 }
 
-// The length of point - centre and its angle atan2(dy, dx).
+// Polar coordinates of point about centre in the table plane: the length of
+// (dx, dy) and the angle atan2(dy, dx). The heights are left out: a ball's
+// centre lies a radius above the table, and counting that height made the
+// arcs' reach test misjudge a resting ball just outside an arc's circle as far
+// off it, so that the whole circle, not the arc, pushed the ball back.
 inline void World_PointToPolar(const Vec3* centre, const Vec3* point, float* pLength, float* pAngle)
 {
-    *pLength = Vec3Distance(centre, point);
-    *pAngle = Trig_Atan2(point->y - centre->y, point->x - centre->x);
+    const float dx = point->x - centre->x;
+    const float dy = point->y - centre->y;
+    *pLength = std::sqrt(dx * dx + dy * dy);
+    *pAngle = Trig_Atan2(dy, dx);
 }
 
 // atan2(b.y - a.y, b.x - a.x).

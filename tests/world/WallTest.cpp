@@ -120,6 +120,30 @@ TEST(WallClosestPoint, ArcWithAStartAngleAbovePi)
     EXPECT_EQ(plain.angEnd, -kTrigPi + 1.0f);
 }
 
+TEST(WallClosestPoint, ArcsMeasureTheReachInTheTablePlane)
+{
+    // A resting ball's centre is a radius above the table. Just outside an
+    // arc's circle and beyond its sweep, the ball is near the circle in the
+    // plane, so the clamp to the sweep applies and the nearest point is the
+    // arc's end, out of the ball's reach; counting the height skipped the
+    // clamp, and the rest of the circle stopped the ball in open space.
+    const Vec3 centre{0.0f, 0.0f, 0.0f};
+    const float start = -60.0f * 0.017453292f;
+    const float sweep = 200.0f * 0.017453292f;  // from -60 to 140 degrees
+    const float beyond = 144.0f * 0.017453292f;
+    const float r = 0.3f;
+    CWallArc arc(&centre, 4.0f, start, sweep);
+    ExpectClosest(&arc, {"thin arc", At(4.0f + r - 0.003f, beyond, r), r, At(4.0f, start + sweep)}, 1e-5f);
+    CWallArcEx thick(&centre, 4.0f, start, sweep, 0.4f);
+    const Vec3 ball = At(4.2f + r - 0.003f, beyond, r);
+    Vec3 out;
+    EXPECT_GE(thick.ClosestPoint(ball.x, ball.y, ball.z, r, &out), r) << "thick arc: only its rounded end is near";
+
+    // Inside the sweep the ball still meets the arc.
+    const Vec3 onSweep = At(4.0f + r - 0.01f, 90.0f * 0.017453292f, r);
+    EXPECT_LT(arc.ClosestPoint(onSweep.x, onSweep.y, onSweep.z, r, &out), r);
+}
+
 TEST(WallClosestPoint, ThickArc)
 {
     const Vec3 centre{0.0f, 0.0f, 0.0f};
