@@ -559,6 +559,21 @@ void CJpegDecoder::FillBits()
     int bitCount = m_nBitCount;
     const uint8_t* pInput = m_pInput;
     int left = m_nInputLeft;
+    if (bitCount <= 56 && left >= 8 && !m_bMarkerHit) {
+        // Eight bytes without an FF among them (no stuffing, no marker) go in as
+        // one word: as many whole bytes as the buffer takes.
+        uint64_t word;
+        std::memcpy(&word, pInput, 8);
+        const uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            const int bytes = (64 - bitCount) >> 3;
+            const int unused = 64 - bitCount - 8 * bytes; // 0-7 bits below the new ones
+            buffer |= (__builtin_bswap64(word) >> bitCount) & ~((uint64_t(1) << unused) - 1);
+            bitCount += 8 * bytes;
+            pInput += bytes;
+            left -= bytes;
+        }
+    }
     while (bitCount <= 56) {
         uint32_t byte;
         if (left > 0 && *pInput != 0xFF && !m_bMarkerHit) {
