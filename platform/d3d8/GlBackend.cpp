@@ -8,17 +8,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
 // GL and the classic device break ties differently when a pixel centre lies
 // exactly on a horizontal edge: the device keeps the top edge's pixels, GL the
-// bottom edge's. Geometry is moved up by this much (one step of the rasteriser's
-// sub-pixel grid) so that no centre lies on an edge and the device's rule wins;
-// the fragment program moves texture coordinates back by the same amount
-// (kNudge there), so that texels still meet pixel centres exactly.
+// bottom edge's. With the window origin at the upper left (clip control) GL's
+// rule is the device's. Without that control, geometry is moved up by this much
+// (one step of the rasteriser's sub-pixel grid) so that no centre lies on an
+// edge and the device's rule wins; the fragment program moves texture
+// coordinates back by the same amount (kNudge there), so that texels still meet
+// pixel centres exactly. That costs a derivative per texture read and keeps
+// simple 2D programs off the rasteriser's fast path, so it is only the fall-back.
+// ZENTHAR_GL_NO_CLIP_CONTROL in the environment forces the fall-back (tests).
 constexpr float kNudgePixels = 1.0f / 256.0f;
+
+constexpr GLenum kGlUpperLeft = 0x8CA2;
+constexpr GLenum kGlNegativeOneToOne = 0x935E;
 
 constexpr GLenum kPrimitiveModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                                       GL_TRIANGLE_FAN};
@@ -227,6 +235,7 @@ private:
     uint32_t m_nHeight = 0;
     D3DFORMAT m_Format = D3DFMT_X8R8G8B8;
     bool m_bBackBufferAlpha = false;
+    bool m_bUpperLeft = false; // the context's window origin is its upper left
     bool m_bDepth = false;
     bool m_bStencil = false;
     bool m_bWindowed = true;
@@ -306,6 +315,18 @@ HRESULT CGlBackend::Init(HWND hWnd, const D3DPRESENT_PARAMETERS& params)
     {
         m_bNvxMemoryInfo = std::strstr(szExtensions, "GL_NVX_gpu_memory_info") != nullptr;
         m_bAtiMemInfo = std::strstr(szExtensions, "GL_ATI_meminfo") != nullptr;
+    }
+    // The classic device's tie rule (a pixel centre on a horizontal edge belongs to
+    // the triangle below it) is GL's with the window origin at the upper left;
+    // without that control the geometry is nudged instead (kNudgePixels).
+    m_bUpperLeft = false;
+    if (m_Gl.ClipControl && SDL_GL_ExtensionSupported("GL_ARB_clip_control") && !std::getenv("ZENTHAR_GL_NO_CLIP_CONTROL"))
+    {
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        m_Gl.ClipControl(kGlUpperLeft, kGlNegativeOneToOne);
+        m_bUpperLeft = glGetError() == GL_NO_ERROR;  // a refused call leaves the origin as it was
     }
     // The classic device never dithers; exact pixels need it off here too.
     glDisable(GL_DITHER);
@@ -637,7 +658,8 @@ void CGlBackend::ApplyRasterState(const SDeviceState& state)
     if (dwCull == D3DCULL_CW || dwCull == D3DCULL_CCW)
     {
         // GL culls back faces; the front face is the winding that stays.
-        const GLenum front = dwCull == D3DCULL_CCW ? GL_CW : GL_CCW;
+        // With the upper-left origin GL reverses its sense of facing.
+        const GLenum front = (dwCull == D3DCULL_CCW) != m_bUpperLeft ? GL_CW : GL_CCW;
         if (m_Cache.frontFace != front)
         {
             m_Cache.frontFace = front;
@@ -710,6 +732,7 @@ SProgramKey CGlBackend::MakeKey(const SDeviceState& state, uint32_t dwFvf, bool 
     }
     key.a[kKeySpecularAdd] = r[D3DRS_SPECULARENABLE] != 0;
     key.a[kKeyOpaqueAlpha] = !m_bBackBufferAlpha && !r[D3DRS_ALPHABLENDENABLE];
+    key.a[kKeyUpperLeft] = m_bUpperLeft;
     if (r[D3DRS_ALPHATESTENABLE] && r[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
         key.a[kKeyAlphaFunc] = r[D3DRS_ALPHAFUNC];
     if (r[D3DRS_FOGENABLE])
@@ -772,7 +795,7 @@ void CGlBackend::SetUniforms(const SGlProgram& program, const SDeviceState& stat
     // x: half a pixel right (transformed vertices); y: the nudge of kNudgePixels up
     // (the half pixel down is in the shader).
     m_Gl.Uniform2f(program.uHalfPixel, 1.0f / static_cast<float>(vp.Width),
-                   2.0f * kNudgePixels / static_cast<float>(vp.Height));
+                   m_bUpperLeft ? 0.0f : 2.0f * kNudgePixels / static_cast<float>(vp.Height));
     float aColor[4];
     ColorToFloats(r[D3DRS_TEXTUREFACTOR], aColor);
     m_Gl.Uniform4fv(program.uTFactor, 1, aColor);
@@ -1158,8 +1181,9 @@ void CGlBackend::WriteBackBuffer(const RECT& rect, const uint8_t* pSource, int32
     // Edges on whole GL pixels: no pixel centre lies on an edge, texel centres meet pixel centres.
     const float fLeft = 2.0f * static_cast<float>(rect.left) / static_cast<float>(m_nWidth) - 1.0f;
     const float fRight = 2.0f * static_cast<float>(rect.right) / static_cast<float>(m_nWidth) - 1.0f;
-    const float fTop = 1.0f - 2.0f * static_cast<float>(rect.top) / static_cast<float>(m_nHeight);
-    const float fBottom = 1.0f - 2.0f * static_cast<float>(rect.bottom) / static_cast<float>(m_nHeight);
+    const float fYSign = m_bUpperLeft ? -1.0f : 1.0f;
+    const float fTop = fYSign * (1.0f - 2.0f * static_cast<float>(rect.top) / static_cast<float>(m_nHeight));
+    const float fBottom = fYSign * (1.0f - 2.0f * static_cast<float>(rect.bottom) / static_cast<float>(m_nHeight));
     const float aVertices[] = {fLeft, fTop, 0.0f, 0.0f, fRight, fTop, 1.0f, 0.0f,
                                fLeft, fBottom, 0.0f, 1.0f, fRight, fBottom, 1.0f, 1.0f};
     BindBuffer(GL_ARRAY_BUFFER, 0);

@@ -58,6 +58,8 @@ struct SGlFunctions
     PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
     PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
     PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    // Optional: the window origin and depth range (absent before GL 4.5 without the extension).
+    void(APIENTRY* ClipControl)(GLenum origin, GLenum depth) = nullptr;
 
     // Loads every entry point from the current context; false when one is missing.
     bool Load();
@@ -96,7 +98,8 @@ enum EKeyField : uint32_t
     kKeyOpaqueAlpha,   // 1: write alpha 1 (a back buffer without alpha, no blending)
     kKeyStage0,        // per stage 8 fields from here: colour op, args 0 1 2, alpha op, args 0 1 2
     kKeyStageExtra = kKeyStage0 + 16, // per stage: texture present | texcoord set << 1 | result temp << 5
-    kKeyCount = kKeyStageExtra + 2,
+    kKeyUpperLeft = kKeyStageExtra + 2, // 1: the context's window origin is its upper left (no nudge, y not flipped)
+    kKeyCount,
 };
 static_assert(kKeyCount <= 40, "program key too small");
 

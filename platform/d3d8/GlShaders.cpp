@@ -267,6 +267,7 @@ bool SGlFunctions::Load()
     bOk &= LoadOne(RenderbufferStorage, "glRenderbufferStorage");
     bOk &= LoadOne(DeleteRenderbuffers, "glDeleteRenderbuffers");
     bOk &= LoadOne(BlitFramebuffer, "glBlitFramebuffer");
+    (void)LoadOne(ClipControl, "glClipControl");
     return bOk;
 }
 
@@ -340,6 +341,10 @@ std::string VertexShaderSource(const SProgramKey& key)
              "    eyeDepth = pv.z;\n"
              "    vec3 viewPos = pv.xyz;\n";
     }
+    // With the window origin at the upper left GL flips y itself, and its fill
+    // rule then keeps the top edges' pixels as the classic device does.
+    if (key.a[kKeyUpperLeft])
+        s += "    gl_Position.y = -gl_Position.y;\n";
     if (bLighting)
     {
         const uint32_t dwSources = key.a[kKeyMaterialSources];
@@ -462,7 +467,9 @@ std::string FragmentShaderSource(const SProgramKey& key)
             continue;
         const char* szResult = (dwExtra >> 5) & 1u ? "temp" : "current";
         s += "    {\n";
-        if (bHasTexture)
+        if (bHasTexture && key.a[kKeyUpperLeft])
+            s += Format("        tex = texture2D(uTex%u, vTex%u);\n", nStage, nStage);
+        else if (bHasTexture)
             s += Format("        tex = texture2D(uTex%u, vTex%u + kNudge * dFdy(vTex%u));\n", nStage, nStage,
                         nStage);
         s += "        vec3 c = clamp(" +
