@@ -96,7 +96,7 @@ public:
     virtual void BuildMesh();
     virtual int GetWallType() const { return GetType(); }
     // A disc in the table plane that holds every point ClosestPoint can return
-    // (for skipping walls a ball cannot reach). The physics refreshes it per tick.
+    // (for skipping walls a ball cannot reach), computed from the fields on each call.
     virtual void GetBounds(float* pCenterX, float* pCenterY, float* pRadius) const = 0;
 
     float DistanceTo(float x, float y, float z) override;
