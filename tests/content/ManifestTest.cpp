@@ -7,6 +7,7 @@
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Path.h"
+#include "gamedata/Updates.h"
 #include "graphics/Bitmap.h"
 #include "platform/audio/PlatformAudio.h"
 #include "platform/audio/WavReader.h"
@@ -54,7 +55,10 @@ std::vector<ManifestLine> ReadManifest()
             continue;
         for (std::string w; words >> w;)
             m.fields.push_back(w);
-        if (m.kind != "sprite" && !m.fields.empty()) {
+        if (m.kind == "sprite") {
+            for (const std::string& f : m.fields)
+                m.name += (m.name.empty() ? "" : " ") + f;
+        } else if (!m.fields.empty()) {
             m.name = m.fields[0];
             m.entry = m.fields.size() > 1 ? m.fields[1] : m.name;
         }
@@ -456,9 +460,15 @@ TEST_F(ContentSound, MusicOpensAsTheLoopingStreamAndLoopsWithoutASeam)
     g_fMusicVolume = 0.0f;
 }
 
+struct SpriteRect {
+    int x1, y1, x2, y2;
+    bool Holds(int x, int y) const { return x >= x1 && x < x2 && y >= y1 && y < y2; }
+};
+
 TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
 {
     std::map<std::string, Bitmap> sheets;
+    std::map<std::string, std::vector<SpriteRect>> rects;  // every state of every sprite, per sheet
     for (const ManifestLine& m : Lines("sprite")) {
         const std::string& sheetName = m.fields[0];
         auto it = sheets.find(sheetName);
@@ -492,8 +502,88 @@ TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
             const int cx2 = sx2 > sx1 ? sx2 : std::min(sx1 + 1, w), cy2 = sy2 > sy1 ? sy2 : std::min(sy1 + 1, h);
             const int cx1 = std::min(sx1, cx2 - 1), cy1 = std::min(sy1, cy2 - 1);
             EXPECT_GT(VisiblePixels(sheet, cx1, cy1, cx2, cy2), 0) << what << ": nothing visible";
+            rects[sheetName].push_back({sx1, sy1, sx2, sy2});
         }
     }
+    // A sprite drawn at its natural size samples texel centres up to and
+    // including the column x2 and the row y2 just past its rectangle: where no
+    // other sprite lies there, that gutter repeats the sprite's edge.
+    for (const auto& [sheetName, list] : rects) {
+        const Bitmap& sheet = sheets.at(sheetName);
+        const int w = int(sheet.m_nWidth), h = int(sheet.m_nHeight);
+        auto same = [&](int x, int y, int ex, int ey) {
+            const uint32_t gutter = sheet.GetPixel(uint32_t(x), uint32_t(y)), edge = sheet.GetPixel(uint32_t(ex), uint32_t(ey));
+            return (gutter >> 24) == (edge >> 24) && ((edge >> 24) == 0 || gutter == edge);
+        };
+        // A texel just past two sprites (a corner where they meet) can repeat
+        // only one of them; such texels are left out.
+        std::map<std::pair<int, int>, int> claims;
+        for (const SpriteRect& r : list) {
+            if (r.x2 == r.x1 || r.y2 == r.y1)
+                continue;
+            for (int y = r.y1; y < r.y2; ++y)
+                ++claims[{r.x2, y}];
+            for (int x = r.x1; x <= r.x2; ++x)
+                ++claims[{x, r.y2}];
+        }
+        auto free = [&](int x, int y) {
+            return claims[{x, y}] == 1 &&
+                   std::none_of(list.begin(), list.end(), [&](const SpriteRect& r) { return r.Holds(x, y); });
+        };
+        for (const SpriteRect& r : list) {
+            if (r.x2 == r.x1 || r.y2 == r.y1)
+                continue;
+            const std::string what = sheetName + " " + std::to_string(r.x1) + " " + std::to_string(r.y1) + " " +
+                                     std::to_string(r.x2) + " " + std::to_string(r.y2);
+            for (int y = r.y1; r.x2 < w && y < r.y2; ++y) {
+                if (free(r.x2, y)) {
+                    EXPECT_TRUE(same(r.x2, y, r.x2 - 1, y)) << what << ": no gutter at " << r.x2 << "," << y;
+                }
+            }
+            for (int x = r.x1; r.y2 < h && x < r.x2; ++x) {
+                if (free(x, r.y2)) {
+                    EXPECT_TRUE(same(x, r.y2, x, r.y2 - 1)) << what << ": no gutter at " << x << "," << r.y2;
+                }
+            }
+        }
+    }
+}
+
+// The update list that ships beside the program reads with the game's own
+// record decoder; each pack it lists as installed is a folder of levels in the
+// game pack, and each icon is a TGA the in-memory texture loader takes.
+TEST_F(ContentPack, ShippedUpdateListNamesThePacksWithIcons)
+{
+    std::ifstream in(ZENTHAR_GAME_DIR "/updates.dat", std::ios::binary);
+    const std::vector<uint8_t> list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(list.size(), 8u) << "updates.dat missing beside the program";
+    ASSERT_EQ(std::memcmp(list.data(), "ZUPD", 4), 0);
+    const uint32_t count = U32(list, 4);
+    EXPECT_GE(count, 2u);
+    size_t at = 8;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i) {
+        UpdateRecord record;
+        const size_t used = DecodeUpdateRecord(list.data() + at, list.size() - at, record);
+        ASSERT_GT(used, 0u) << "record " << i << " reaches beyond the file";
+        at += used;
+        EXPECT_NE(record.dwID, 1u) << record.szName << ": id 1 is never listed";
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), record.dwID), 0) << record.szName << ": id used twice";
+        ids.push_back(record.dwID);
+        EXPECT_EQ(record.dwType, kUpdateInstalledPack) << record.szName;
+        EXPECT_STRNE(record.szDescription, "") << record.szName;
+        const std::string folder = std::string("Levels\\") + record.szName + "\\";
+        const int levels = int(std::count_if(s_Entries.begin(), s_Entries.end(), [&](const PackEntry& e) {
+            return ComparePaths(std::string(e.szName).substr(0, folder.size()).c_str(), folder.c_str()) == 0 &&
+                   EndsWith(e.szName, ".lev");
+        }));
+        EXPECT_GT(levels, 0) << record.szName << ": no such folder of levels in the game pack";
+        ASSERT_GT(record.dwIconSize, 0u) << record.szName << ": no icon";
+        Bitmap icon;
+        EXPECT_EQ(icon.DecodeTga(record.pIconImage, record.dwIconSize), S_OK) << record.szName;
+        EXPECT_GT(icon.m_nWidth, 0u) << record.szName;
+    }
+    EXPECT_EQ(at, list.size()) << "bytes after the last record";
 }
 
 // Every asset a shipped level names is found from the level's own folder, so

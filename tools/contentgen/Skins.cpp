@@ -94,8 +94,10 @@ Rgba ScreenFrame(float X, float Y)
         base = Mix(MakeRgb(0x0D3550, 0.94f), MakeRgb(kNight, 0.92f), Y / 84);
         base = Mix(base, MakeRgb(kTeal, 1.0f), Coverage(std::fabs(Y - 81.5f) - 1.0f) * 0.7f);
         base = Mix(base, MakeRgb(kOrange, 1.0f), Coverage(std::fabs(Y - 83.5f) - 0.5f) * 0.8f);
-        // The name bar, from x1 + 108 to the right edge.
-        const float sd = SdRoundRect(X, Y, kX1 + 110, 12, kX2 + 200, 76, 30);
+        // The name bar under the player's name panel, from x1 + 108 to the right
+        // edge; its round end lies wholly inside the piece drawn at its own size,
+        // left of the strip that is stretched.
+        const float sd = SdRoundRect(X, Y, kX1 + 108, 12, kX2 + 200, 76, 28);
         base = Over(base, Panel(sd, (Y - 12) / 64, MakeRgb(kTeal, 0.55f), MakeRgb(kDeep, 0.55f), MakeRgb(kSky, 0.8f), 0.0f));
         return base;
     }
