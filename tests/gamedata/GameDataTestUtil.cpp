@@ -1,6 +1,7 @@
 #include "GameDataTestUtil.h"
 
 #include "gamedata/Config.h"
+#include "gamedata/IconTextures.h"
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
@@ -49,6 +50,7 @@ void ResetGameDataGlobals()
     g_Replay.SetOwner(nullptr, nullptr);
     Storage_SetIdentityRecordFilterForTests(false);
     Storage_SetFailReadsForTests(nullptr);
+    g_IconTextureCalls = IconTextureCalls();
 }
 
 void CGameDataTest::SetUp()

@@ -1,6 +1,7 @@
 // The level catalogue: level information, the tree and the unlock rule.
 #include "GameDataTestUtil.h"
 
+#include "gamedata/IconTextures.h"
 #include "gamedata/Level.h"
 #include "gamedata/Players.h"
 #include "gamedata/Storage.h"
@@ -8,6 +9,7 @@
 #include "gamedata/Updates.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
+#include "foundation/Memory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -296,4 +298,79 @@ TEST_F(LevelTest, ServerIdForOneProfileNeverMergesTwoProfilesRecords)
     ChangeGameIDInLevels(0, 33);
     EXPECT_NE(records.FindRecordByPlayer(kLocalChart, 33, 1001), nullptr);
     EXPECT_TRUE(pLevel->GetReplayDB().Has({id, 33, bobUID, 1, 200}));
+}
+
+namespace {
+
+// A texture cache that hands out tokens and writes down what it was asked.
+struct IconCalls {
+    std::vector<std::string> files;
+    std::vector<std::string> memory;  // name and bytes
+    std::vector<Texture*> released;
+    std::vector<std::pair<Texture*, int>> enabled;
+    char tokens[16] = {};
+    int next = 0;
+};
+// Static, so that a test that stops early still releases into it at tear-down.
+IconCalls g_IconCalls;
+
+Texture* NextToken()
+{
+    return reinterpret_cast<Texture*>(&g_IconCalls.tokens[g_IconCalls.next++]);
+}
+
+}  // namespace
+
+TEST_F(LevelTest, IconsGoThroughTheTextureCalls)
+{
+    g_IconCalls = IconCalls();
+    IconCalls& calls = g_IconCalls;
+    g_IconTextureCalls.pfnLoadFile = [](const char* szPath) -> Texture* {
+        g_IconCalls.files.push_back(szPath);
+        return std::strstr(szPath, "Broken") ? nullptr : NextToken();
+    };
+    g_IconTextureCalls.pfnLoadMemory = [](const char* szName, const void* pBytes, size_t size) -> Texture* {
+        g_IconCalls.memory.push_back(std::string(szName) + ":" + std::string(static_cast<const char*>(pBytes), size));
+        return NextToken();
+    };
+    g_IconTextureCalls.pfnRelease = [](Texture* pTexture) { g_IconCalls.released.push_back(pTexture); };
+    g_IconTextureCalls.pfnSetEnabled = [](Texture* pTexture, int bEnabled) {
+        g_IconCalls.enabled.push_back({pTexture, bEnabled});
+    };
+
+    auto* pLevel = new CLevel();
+    auto* pBroken = new CLevel();
+    ASSERT_TRUE(pLevel->LoadInfo(MakeLevelFile("Levels/Pack", "Intro1", 0x1a2b).c_str()));
+    ASSERT_TRUE(pBroken->LoadInfo(MakeLevelFile("Levels/Pack", "Broken", 0x1a2c).c_str()));
+    g_Levels.Add(pLevel);
+    g_Levels.Add(pBroken);
+    EXPECT_EQ(calls.files, (std::vector<std::string>{"Levels\\Pack\\Intro1Icon.jpg", "Levels\\Pack\\BrokenIcon.jpg"}));
+    Texture* pIcon = pLevel->GetIcon();
+    ASSERT_NE(pIcon, nullptr);
+    EXPECT_EQ(pBroken->GetIcon(), nullptr) << "an icon that fails to load leaves the level without one";
+    DisableLevelIcons();
+    EnableLevelIcons();
+    EXPECT_EQ(calls.enabled, (std::vector<std::pair<Texture*, int>>{{pIcon, 0}, {pIcon, 1}}));
+
+    auto* pUpdate = new UpdateRecord();
+    pUpdate->dwID = 5;
+    pUpdate->szFolder[0] = 'E';
+    pUpdate->dwIconSize = 3;
+    pUpdate->pIconImage = static_cast<uint8_t*>(memAlloc(3));
+    std::memcpy(pUpdate->pIconImage, "TGA", 3);
+    AddUpdate(pUpdate);
+    auto* pPlain = new UpdateRecord();
+    pPlain->dwID = 6;
+    AddUpdate(pPlain);
+    LoadUpdateIcons();
+    LoadUpdateIcons();  // an icon already made is kept
+    EXPECT_EQ(calls.memory, std::vector<std::string>{"E:TGA"});
+    ASSERT_NE(pUpdate->pIcon, nullptr);
+    EXPECT_EQ(pPlain->pIcon, nullptr);
+    Texture* pUpdateIcon = pUpdate->pIcon;
+    ReleaseUpdateIcons();
+    EXPECT_EQ(pUpdate->pIcon, nullptr);
+
+    ClearLevels();
+    EXPECT_EQ(calls.released, (std::vector<Texture*>{pUpdateIcon, pIcon}));
 }
