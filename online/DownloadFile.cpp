@@ -208,14 +208,15 @@ bool DownloadFile::WriteTrailer()
 
 int DownloadFile::WriteRange(uint32_t offset, uint32_t length, const void* pBytes)
 {
-    if (!m_pPart || (length && !pBytes))
+    // An empty range adds nothing, and would only grow the trailer.
+    if (!m_pPart || length == 0 || !pBytes)
         return 0;
     // A range must lie inside the pack; the server does not get to grow the file.
     if (uint64_t(offset) + length > m_dwTotal) {
         LogPrintf("Download: range %u+%u outside the pack's %u bytes\n", offset, length, m_dwTotal);
         return 0;
     }
-    if (length && !WriteAt(m_pPart, offset, pBytes, length))
+    if (!WriteAt(m_pPart, offset, pBytes, length))
         return 0;
     std::vector<DownloadRange> ranges = m_aRanges;
     JoinDownloadRange(ranges, {offset, length});

@@ -37,7 +37,7 @@ public:
     // is missing, damaged, or was made for another total size. Without a part
     // file afterwards, every write fails.
     void Open(const char* szName, uint32_t totalSize);
-    // 1 when the range lies within the total size and was written with its
+    // 1 when the range is not empty, lies within the total size and was written with its
     // trailer; 0 otherwise.
     [[nodiscard]] int WriteRange(uint32_t offset, uint32_t length, const void* pBytes);
     // 1 when the final file holds the whole, checked pack; 0 while ranges are

@@ -60,9 +60,10 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
         dialog.netread1.Clear();
         if (bEmptyLogin)
             dialog.loginStr[0] = 0;
-        SaveConfig();
+        // A failed exchange ends the task at once; what its reply applied saved itself.
         if (result != 0)
             return result;
+        SaveConfig();
     }
     if (installUID == 0 || gameUID == 0)
         return kNetResultFailed;
@@ -70,9 +71,9 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
     if (writer.GetLength()) {
         const int result = Exchange(dialog, client, writer, dialog.netread1, 1);
         dialog.netread1.Clear();
-        SaveConfig();
         if (result != 0)
             return result;
+        SaveConfig();
     }
     return 0;
 }

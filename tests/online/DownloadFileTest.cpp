@@ -169,6 +169,7 @@ TEST_F(DownloadFileTest, RefusesRangesOutsideThePackAndUnknownNames)
     EXPECT_EQ(WriteDownloadRange(name.c_str(), 90, 11, Pattern(11).data()), 0);
     EXPECT_EQ(WriteDownloadRange(name.c_str(), 0xFFFFFFF0u, 0x20, Pattern(32).data()), 0);
     EXPECT_EQ(WriteDownloadRange(name.c_str(), 101, 0, ""), 0);
+    EXPECT_EQ(WriteDownloadRange(name.c_str(), 50, 0, ""), 0) << "an empty range is no range";
     EXPECT_EQ(WriteDownloadRange((name + "x").c_str(), 0, 10, Pattern(10).data()), 0);
     EXPECT_EQ(FinishDownload((name + "x").c_str()), 0);
     EXPECT_EQ(CTestFolder::ReadAll(name + "~d"), Trailer({}, 100, 0));

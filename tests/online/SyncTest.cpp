@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <cstring>
 #include <thread>
 #include <filesystem>
@@ -63,6 +64,17 @@ protected:
         return RunTask(g_NetReplay);
     }
 
+    // Forgets everything in memory and loads it again from the files on disk,
+    // as the next start of the game would.
+    void ReloadFromDisk()
+    {
+        ResetOnlineGlobals();
+        g_FileSystem.CloseAll();
+        (void)LoadConfig();
+        LoadUpdatesFile();
+        MakeLevels({{"Alpha", kLevelA}, {"Beta", kLevelB}});
+    }
+
     uint32_t m_dwAlice = 0;
     std::vector<uint8_t> m_Pack;
 };
@@ -78,6 +90,16 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
                 std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         }
     return files;
+}
+
+// The paths of every file below the folder.
+std::set<std::string> FileNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.insert(entry.path().string());
+    return names;
 }
 
 const RecordEntry* FindGlobal(uint32_t levelID, uint32_t playerUID)
@@ -143,10 +165,7 @@ TEST_F(SyncTest, FullSyncOnAFreshInstall)
     // On disk: the settings, the update list and the record files hold it all.
     const uint32_t install = installUID, game = gameUID, alice = pAlice->dwPlayerUID;
     EXPECT_TRUE(Exists(Common() + "updates.dat"));
-    ResetOnlineGlobals();
-    (void)LoadConfig();
-    LoadUpdatesFile();
-    MakeLevels({{"Alpha", kLevelA}, {"Beta", kLevelB}});
+    ReloadFromDisk();
     EXPECT_EQ(installUID, install);
     EXPECT_EQ(gameUID, game);
     ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
@@ -172,6 +191,12 @@ TEST_F(SyncTest, AChecksumMismatchRerequestsTheChartInPhase1B)
     uint32_t first = 0, second = 0;
     EXPECT_EQ(GetSyncTriple(kLevelA, &first, &second), 1);
     EXPECT_EQ(second, 2u) << "the triple comes from the checked chart of PHASE 1_B";
+
+    ReloadFromDisk();
+    ASSERT_NE(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0), nullptr);
+    EXPECT_EQ(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 3000u) << "on disk";
+    EXPECT_EQ(GetSyncTriple(kLevelA, &first, &second), 1);
+    EXPECT_EQ(second, 2u);
 }
 
 TEST_F(SyncTest, AResendRequestRestartsOnceAndFailsTheSecondTime)
@@ -190,6 +215,15 @@ TEST_F(SyncTest, AResendRequestRestartsOnceAndFailsTheSecondTime)
     EXPECT_EQ(Status(g_NetSync), "Failed");
     EXPECT_EQ(g_NetSync.bSuccess.load(), 0u);
     EXPECT_EQ(g_Options.ftLastSync, lastSync);
+
+    // On disk: the last-sync time stands; the resend request's own effect, the
+    // profiles' registration given up, was saved.
+    const uint32_t game = gameUID;
+    ReloadFromDisk();
+    EXPECT_EQ(g_Options.ftLastSync, lastSync);
+    EXPECT_EQ(gameUID, game);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_FALSE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
 }
 
 TEST_F(SyncTest, ADuplicatedNameEndsTheSyncWithTheRejectedName)
@@ -210,11 +244,23 @@ TEST_F(SyncTest, ADuplicatedNameEndsTheSyncWithTheRejectedName)
     EXPECT_EQ(g_NetSync.dwRejectedUID, m_dwAlice);
     EXPECT_FALSE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
     EXPECT_EQ(FindGlobal(kLevelA, kBob), nullptr) << "nothing of PHASE 1 came in";
+
+    // On disk: the login's ids stay, the profile is still unregistered, no chart came in.
+    const uint32_t game = gameUID;
+    ASSERT_NE(game, 0u);
+    ReloadFromDisk();
+    EXPECT_EQ(gameUID, game);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_FALSE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
+    EXPECT_EQ(FindGlobal(kLevelA, kBob), nullptr);
+    EXPECT_EQ(g_Options.ftLastSync, 0u);
 }
 
 TEST_F(SyncTest, CancelDuringAStalledReplyCommitsNothing)
 {
     MakeFreshInstall();
+    const auto userBefore = Snapshot(User());
+    const auto commonBefore = Snapshot(Common());
     ASSERT_TRUE(m_Server.Script(1, "stall"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunTaskCancelling(g_NetSync, 300), kNetResultCancelled);
@@ -224,6 +270,8 @@ TEST_F(SyncTest, CancelDuringAStalledReplyCommitsNothing)
     EXPECT_EQ(installUID, 0u);
     EXPECT_EQ(g_Options.ftLastSync, 0u);
     EXPECT_EQ(g_NetSync.bSuccess.load(), 0u);
+    EXPECT_TRUE(Snapshot(User()) == userBefore) << "a file of the user folder changed";
+    EXPECT_TRUE(Snapshot(Common()) == commonBefore) << "a file of the common folder changed";
 }
 
 TEST_F(SyncTest, ATruncatedOrBrokenReplyCommitsNothing)
@@ -321,26 +369,44 @@ TEST_F(SyncTest, HostileRepliesChangeNothing)
     ASSERT_EQ(Sync(), kNetResultOk);
     const uint32_t install = installUID, game = gameUID;
     const std::string common = Common();
+    const auto namesBefore = FileNames(m_Root.string());
+    const uint32_t globalBefore = FindLevelByID(kLevelA)->GetRecords().GetRecordCount(kGlobalChart);
     ASSERT_TRUE(m_Server.Script(1, "hostile"));
     EXPECT_EQ(Sync(), kNetResultOk);
     EXPECT_EQ(installUID, install) << "a login answer outside the login is ignored";
     EXPECT_EQ(gameUID, game);
     EXPECT_EQ(GetUpdateFolder(666), nullptr);
     EXPECT_EQ(GetUpdateFolder(667), nullptr);
-    EXPECT_FALSE(Exists(m_Root.parent_path().string() + "/evil.dat"));
-    EXPECT_FALSE(Exists("/tmp/evil.dat"));
     CLevel* pLevel = FindLevelByID(kLevelA);
     EXPECT_EQ(pLevel->GetReplayDB().GetSize({1, 1, 1, 1, 1}), 0u);
+    EXPECT_EQ(pLevel->GetRecords().GetRecordCount(kGlobalChart), globalBefore);
     char szName[64];
-    if (GetPlayerName(game, 1, szName))
-        EXPECT_EQ(strlen(szName), 63u) << "a long name is cut to its field";
+    ASSERT_EQ(GetPlayerName(game, 1, szName), 1) << "the one entry the huge count really held";
+    EXPECT_EQ(strlen(szName), 63u) << "a long name is cut to its field";
 
-    // The pack download under the same hostile chunks still gets the right pack.
+    // On disk: no file was made anywhere (neither by the climbing folder names
+    // nor by the stray ranges), and what is there loads with the same ids.
+    EXPECT_EQ(FileNames(m_Root.string()), namesBefore);
+    EXPECT_FALSE(Exists(m_Root.parent_path().string() + "/evil.dat"));
+    EXPECT_FALSE(Exists("/tmp/evil.dat"));
+    ReloadFromDisk();
+    EXPECT_EQ(installUID, install);
+    EXPECT_EQ(gameUID, game);
+    EXPECT_EQ(GetUpdateFolder(666), nullptr);
+    EXPECT_EQ(GetUpdateFolder(667), nullptr);
+    EXPECT_STREQ(GetUpdateFolder(7), "Seven.dat");
+    EXPECT_EQ(FindLevelByID(kLevelA)->GetReplayDB().GetSize({1, 1, 1, 1, 1}), 0u);
+
+    // The pack download under the same hostile chunks (a range past the pack's
+    // end, one far outside it) still installs exactly the right pack.
     g_NetDownload.dwPackID = 7;
     ASSERT_TRUE(m_Server.Script(1, "hostile"));
     EXPECT_EQ(RunTask(g_NetDownload), kNetResultOk);
     EXPECT_EQ(Status(g_NetDownload), "Ok");
     EXPECT_EQ(ReadAll(common + "Levels/Seven.dat"), std::string(m_Pack.begin(), m_Pack.end()));
+    EXPECT_EQ(FileNames(common + "Levels"), std::set<std::string>{common + "Levels/Seven.dat"});
+    EXPECT_EQ(installUID, install);
+    EXPECT_EQ(gameUID, game);
 }
 
 TEST_F(SyncTest, SecondTaskIsRefusedWhileOneRuns)
