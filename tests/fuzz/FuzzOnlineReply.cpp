@@ -75,6 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CNetDialog& dialog = (data[0] & 2) ? static_cast<CNetDialog&>(s_Download) : s_Sync;
     dialog.ResetSyncLists();
     dialog.aRequestedReplays.push_back({0x101, 6000, 1, 10, 3000});
+    // Pack 7 is being downloaded, so that its ranges reach the part file.
+    auto* pPack = new UpdateRecord();
+    pPack->dwID = 7;
+    pPack->dwType = kUpdateOffered;
+    pPack->dwSecondSize = 256;
+    snprintf(pPack->szFolder, sizeof pPack->szFolder, "%s", "Seven.dat");
+    AddUpdate(pPack);
+    char szPath[260];
+    if (BuildPackPath(pPack->szFolder, szPath, sizeof szPath))
+        (void)OpenDownload(szPath, pPack->dwSecondSize);
     CNetReply reply;
     if (!reply.Load(data + 1, size - 1))
         return 0;
