@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 constexpr uint8_t kMagic[4] = {'$', 'D', 'W', 'N'};
-constexpr size_t kCopyBlock = 64 * 1024;
 
 // The received bytes must mount as a pack whose checksum and directory are sound.
 bool CheckReceivedPack(const char* szPath)
@@ -235,41 +235,33 @@ int DownloadFile::Complete()
     if (!m_pPart || m_aRanges.size() != 1 || m_aRanges[0].dwOffset != 0 || m_aRanges[0].dwLength != m_dwTotal)
         return 0;
 
-    // The pack is written beside its final name and checked there; only a good
-    // one replaces the installed pack, in one rename.
-    std::string tempPath;
-    FILE* pOut = Os_BeginReplace(m_szName, tempPath);
-    if (!pOut) {
-        LogPrintf("Download: cannot create the final file\n");
+    // The part file holds the whole pack: cut its trailer off and it is the
+    // pack. It is checked under its own name, and only a good one replaces the
+    // installed pack, in one rename; the bytes are never copied.
+    const int fd = fileno(m_pPart);
+    if (fflush(m_pPart) != 0 || ftruncate(fd, static_cast<off_t>(m_dwTotal)) != 0 || fsync(fd) != 0) {
+        LogPrintf("Download: cannot write the part file\n");
+        (void)WriteTrailer();  // keep what was received for another try
         return 0;
     }
-    std::vector<uint8_t> block(kCopyBlock);
-    bool bOk = fseeko(m_pPart, 0, SEEK_SET) == 0;
-    for (uint32_t done = 0; bOk && done < m_dwTotal;) {
-        const size_t piece = std::min<size_t>(block.size(), m_dwTotal - done);
-        bOk = fread(block.data(), 1, piece, m_pPart) == piece && fwrite(block.data(), 1, piece, pOut) == piece;
-        done += static_cast<uint32_t>(piece);
-    }
-    bOk = bOk && fflush(pOut) == 0;
-    if (bOk && g_pVerifier && !g_pVerifier(tempPath.c_str())) {
+    if (g_pVerifier && !g_pVerifier(m_szPartName)) {
         LogPrintf("Download: the received pack is damaged\n");
-        Os_AbortReplace(pOut, tempPath);
         // Its bytes are useless: start the next attempt from nothing.
         Close();
         (void)Os_DeleteFile(m_szPartName);
         return 0;
     }
-    if (!bOk) {
-        Os_AbortReplace(pOut, tempPath);
+    const bool bClosed = fclose(m_pPart) == 0;
+    m_pPart = nullptr;
+    if (!bClosed || !Os_RenameFile(m_szPartName, m_szName)) {
         LogPrintf("Download: cannot write the final file\n");
+        // The received bytes stay, with their trailer again, for another try.
+        m_pPart = Os_OpenFile(m_szPartName, "r+b");
+        if (!m_pPart || !WriteTrailer())
+            Close();
         return 0;
     }
-    if (!Os_CommitReplace(pOut, tempPath, m_szName)) {
-        LogPrintf("Download: cannot write the final file\n");
-        return 0;
-    }
-    Close();
-    (void)Os_DeleteFile(m_szPartName);  // a stale part file is recreated for its total on the next open
+    m_aRanges.clear();
     m_bComplete = 1;
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -185,6 +186,16 @@ int CHttpClient::GetResponse(const uint8_t** ppData, size_t* pnLength)
         *ppData = m_Response.GetData();
     if (pnLength)
         *pnLength = m_Response.GetLength();
+    return 1;
+}
+
+int CHttpClient::TakeResponse(DataBuffer& out)
+{
+    std::scoped_lock lock(m_Lock);
+    if (m_dwState.load() != kHttpDone || !m_bDone.load())
+        return 0;
+    out = std::move(m_Response);
+    m_Response = DataBuffer();
     return 1;
 }
 

@@ -55,6 +55,9 @@ public:
     // 1 and the body (owned by the client, valid until the next request) when
     // the state is done; else 0.
     [[nodiscard]] int GetResponse(const uint8_t** ppData, size_t* pnLength);
+    // 1 and the body moved into out (the client's is then empty) when the
+    // state is done; else 0 and out is left alone.
+    [[nodiscard]] int TakeResponse(DataBuffer& out);
 
     // The received header lines (valid once the worker has finished).
     const DataBuffer& GetHeader() const { return m_Header; }

@@ -313,9 +313,10 @@ uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, cons
         NetDialog_Sleep();
     uint32_t state = client.GetState();
     if (state == kHttpDone) {
-        const uint8_t* pData = nullptr;
-        size_t received = 0;
-        if (!client.GetResponse(&pData, &received) || !reader.Load(pData, received))
+        DataBuffer body;
+        if (client.TakeResponse(body))
+            reader.Take(body);
+        else
             state = kHttpFailed;
     }
     if (state == kHttpDone)

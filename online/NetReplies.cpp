@@ -223,15 +223,27 @@ void ProcessUpdate(CNetDialog& dialog, const CNetReply& reply)
     (void)SaveUpdatesFile();  // the list in memory stays; a later save writes it
 }
 
-void ProcessDownload(ChunkReader& payload)
+uint32_t GetU32(const uint8_t* p)
 {
-    const uint32_t id = payload.ReadU32();
-    const uint32_t offset = payload.ReadU32();
-    const uint32_t length = payload.ReadU32();
-    const uint8_t* pBytes = nullptr;
-    uint32_t blobLength = 0;
-    payload.ReadBlob(&pBytes, &blobLength, nullptr);
-    if (blobLength != length)
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Read in place from the reply: a range may be megabytes, and need not be copied
+// on its way to the part file.
+void ProcessDownload(const CNetReply& reply)
+{
+    const uint8_t* pPayload = reply.GetPayloadBytes();
+    const size_t size = reply.GetPayloadLength();
+    if (size < 16)
+        return;
+    const uint32_t id = GetU32(pPayload);
+    const uint32_t offset = GetU32(pPayload + 4);
+    const uint32_t length = GetU32(pPayload + 8);
+    const uint32_t blobLength = GetU32(pPayload + 12) & kChunkMaxPayload;
+    const uint8_t* pBytes = pPayload + 16;
+    // The blob must be whole inside its chunk and as long as the range says.
+    if (blobLength != length || blobLength > size - 16)
         return;
     char szPath[260];
     const char* szFolder = GetUpdateFolder(id);
@@ -269,9 +281,14 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
     ChunkReader payload;
     (void)reply.ReadLeadingWord();
     for (;;) {
-        const uint32_t type = reply.NextChunk(payload);
+        const uint32_t type = reply.NextChunk();
         if (type == CHUNK_END)
             return 0;
+        // Pack ranges and update records are read from the reply in place.
+        if (type != CHUNK_DOWNLOAD && type != CHUNK_UPDATE)
+            (void)reply.LoadPayload(payload);  // without memory the payload reads as empty
+        else
+            payload.Clear();
         LogPrintf("CHUNK: %i '%s'\n", static_cast<int>(type), ChunkName(type));
         switch (type) {
         case CHUNK_HELLO_ACK:
@@ -408,7 +425,7 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             break;
         case CHUNK_DOWNLOAD:
             if (commit)
-                ProcessDownload(payload);
+                ProcessDownload(reply);
             break;
         case CHUNK_REQUEST_DUPLICATE:
             break;

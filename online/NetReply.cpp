@@ -1,68 +1,104 @@
 // Chunk-bounded walking of a received reply.
 #include "online/NetReply.h"
 
-#include <cstring>
-#include <new>
+#include <utility>
 
 namespace {
 
 // Stands in for the bytes of an empty payload or reply (never read).
 const uint8_t kNoBytes[1] = {0};
 
+uint32_t GetU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
 }  // namespace
 
 bool CNetReply::Load(const void* pBytes, size_t size)
 {
     Clear();
-    if (!pBytes)
-        size = 0;
-    try {
-        if (size)
-            m_aBytes.assign(static_cast<const uint8_t*>(pBytes), static_cast<const uint8_t*>(pBytes) + size);
-    } catch (const std::bad_alloc&) {
-        m_aBytes.clear();
-        return false;
-    }
-    if (!m_Reader.Load(size ? m_aBytes.data() : kNoBytes, m_aBytes.size())) {
-        m_aBytes.clear();
+    if (!pBytes || size == 0)
+        return true;
+    if (!m_Bytes.Append(pBytes, size)) {
+        Clear();
         return false;
     }
     return true;
 }
 
+void CNetReply::Take(DataBuffer& bytes)
+{
+    Clear();
+    m_Bytes = std::move(bytes);
+}
+
 void CNetReply::Clear()
 {
-    m_nPayloadStart = 0;
-    m_nPayloadLength = 0;
-    m_aBytes.clear();
-    m_Reader.Clear();
+    m_Bytes.Clear();
+    Rewind();
 }
 
 void CNetReply::Rewind()
 {
-    m_Reader.Rewind();
+    m_nCursor = 0;
+    m_nPayloadStart = 0;
+    m_nPayloadLength = 0;
+}
+
+const uint8_t* CNetReply::GetBytes() const
+{
+    return m_Bytes.GetData() ? m_Bytes.GetData() : kNoBytes;
+}
+
+uint32_t CNetReply::ReadLeadingWord()
+{
+    const size_t size = GetSize();
+    if (m_nCursor > size || size - m_nCursor < 4) {
+        m_nCursor = size;
+        return 0;
+    }
+    const uint32_t value = GetU32(GetBytes() + m_nCursor);
+    m_nCursor += 4;
+    return value;
+}
+
+uint32_t CNetReply::NextChunk()
+{
+    m_nPayloadStart = 0;
+    m_nPayloadLength = 0;
+    const size_t size = GetSize();
+    if (m_nCursor > size || size - m_nCursor < 4) {
+        m_nCursor = size;
+        return kChunkEnd;
+    }
+    const uint32_t header = GetU32(GetBytes() + m_nCursor);
+    const size_t start = m_nCursor + 4;
+    const size_t claimed = header & kChunkMaxPayload;
+    const size_t left = size - start;
+    m_nPayloadStart = start;
+    m_nPayloadLength = claimed <= left ? claimed : left;
+    // A payload that points beyond the data ends the walk at the next call.
+    m_nCursor = claimed <= left ? start + claimed : size;
+    return header >> 24;
 }
 
 uint32_t CNetReply::NextChunk(ChunkReader& payload)
 {
-    payload.Clear();
-    m_nPayloadStart = 0;
-    m_nPayloadLength = 0;
-    const uint32_t type = m_Reader.NextChunk();
+    const uint32_t type = NextChunk();
     if (type == kChunkEnd)
-        return type;
-    // The reader stands at the payload; its header holds the claimed length.
-    const size_t start = m_Reader.GetPos();
-    const uint8_t* pHeader = m_aBytes.data() + start - 4;
-    size_t length = static_cast<size_t>(pHeader[0]) | (static_cast<size_t>(pHeader[1]) << 8) |
-                    (static_cast<size_t>(pHeader[2]) << 16);
-    if (length > m_aBytes.size() - start)
-        length = m_aBytes.size() - start;
-    if (!payload.Load(length ? m_aBytes.data() + start : kNoBytes, length)) {
         payload.Clear();
-        length = 0;
-    }
-    m_nPayloadStart = start;
-    m_nPayloadLength = length;
+    else
+        (void)LoadPayload(payload);
     return type;
+}
+
+bool CNetReply::LoadPayload(ChunkReader& payload) const
+{
+    if (!payload.Load(m_nPayloadLength ? GetPayloadBytes() : kNoBytes, m_nPayloadLength)) {
+        payload.Clear();
+        return false;
+    }
+    return true;
 }

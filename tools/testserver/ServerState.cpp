@@ -563,6 +563,7 @@ std::string Server_Dump(const ServerState& state)
     out << "info " << state.nInfoChunks << "\n";
     out << "deleteacks " << state.nDeleteAcks << "\n";
     out << "bugreports " << state.bugReports.size() << "\n";
+    out << "bytes " << state.qwBytesIn << " " << state.qwBytesOut << "\n";
     for (const auto& [install, game] : state.installs)
         out << "install " << install << " " << game << "\n";
     for (const auto& [game, code] : state.accounts)
