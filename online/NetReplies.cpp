@@ -28,6 +28,20 @@ namespace {
 
 constexpr size_t kKeyBytes = 20;
 
+// Set while UpdateLastSync applies the replies of a synchronisation: the
+// settings are then saved once, after all of them, instead of after each chunk
+// that changed them. Thread: task.
+bool g_bDeferSave = false;
+bool g_bSavePending = false;
+
+void SaveSettings()
+{
+    if (g_bDeferSave)
+        g_bSavePending = true;
+    else
+        SaveConfig();
+}
+
 RecordKey ReadKey(ChunkReader& payload)
 {
     RecordKey key;
@@ -73,7 +87,7 @@ void ApplyLogin(CNetDialog& dialog, uint32_t dwInstall, uint32_t dwGame)
         ClearPlayerRegistration();
         ChangeGameIDInLevels(0, dwGame);
         ClearSyncLists();
-        SaveConfig();
+        SaveSettings();
         return;
     }
     // Another account: only the options survive.
@@ -83,7 +97,7 @@ void ApplyLogin(CNetDialog& dialog, uint32_t dwInstall, uint32_t dwGame)
     gameUID = dwGame;
     RescanLevelsKeep();
     installUID = dwInstall;
-    SaveConfig();
+    SaveSettings();
 }
 
 void ApplyRegistration(uint32_t dwOld, uint32_t dwNew, const char* szName)
@@ -92,7 +106,7 @@ void ApplyRegistration(uint32_t dwOld, uint32_t dwNew, const char* szName)
     CNetGuiLockGuard guiLock;
     if (dwOld == 0) {
         AddPlayer(szName, dwNew);
-        SaveConfig();
+        SaveSettings();
         return;
     }
     LogPrintf("Global_ChangePlayerID(%i->%i)\n", static_cast<int>(dwOld), static_cast<int>(dwNew));
@@ -108,7 +122,7 @@ void ApplyRegistration(uint32_t dwOld, uint32_t dwNew, const char* szName)
             remote.dwFlags |= kPlayerRegistered;
             break;
         }
-    SaveConfig();
+    SaveSettings();
 }
 
 void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
@@ -384,7 +398,7 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                 if (dwGame != 0)
                     SetPlayerName(dwGame, dwPlayer, szName);
             }
-            SaveConfig();
+            SaveSettings();
             break;
         }
         case CHUNK_PLAYER_STATS: {
@@ -406,13 +420,13 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                         break;
                     }
             }
-            SaveConfig();
+            SaveSettings();
             break;
         }
         case CHUNK_RESET_SYNC: {
             CNetGuiLockGuard guiLock;
             ClearSyncLists();
-            SaveConfig();
+            SaveSettings();
             break;
         }
         case CHUNK_UPDATES_LIST:
@@ -433,7 +447,7 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             CNetGuiLockGuard guiLock;
             ClearPlayerRegistration();
             ClearSyncLists();
-            SaveConfig();
+            SaveSettings();
             return 1;
         }
         case CHUNK_DELETE_RECORD:
@@ -453,6 +467,8 @@ void UpdateLastSync(CNetDialog& dialog)
     dialog.netread1b.Rewind();
     for (CNetReply& reply : dialog.netread2)
         reply.Rewind();
+    g_bDeferSave = true;
+    g_bSavePending = false;
     LogPrintf("===== UpdateLastSync ===== netread1 %ibytes =====\n", static_cast<int>(dialog.netread1.GetSize()));
     (void)ProcessReplyChunks(dialog, dialog.netread1, 1);  // every reply already passed the plan pass with 0
     LogPrintf("===== UpdateLastSync ===== netread1b %ibytes =====\n", static_cast<int>(dialog.netread1b.GetSize()));
@@ -463,6 +479,7 @@ void UpdateLastSync(CNetDialog& dialog)
         (void)ProcessReplyChunks(dialog, dialog.netread2[i], 1);
     }
     LogPrintf("===== UpdateLastSync ===== DONE. =====\n");
+    g_bDeferSave = false;
 
     CNetGuiLockGuard guiLock;
     if (dialog.bLocalListAcked && !dialog.aUploadedLevels.empty()) {
@@ -470,10 +487,11 @@ void UpdateLastSync(CNetDialog& dialog)
         for (uint32_t id : dialog.aUploadedLevels)
             SetSyncPair(id, now);
     }
-    if (dialog.dwSyncLevUID == 0) {
+    if (dialog.dwSyncLevUID == 0)
         g_Options.ftLastSync = Os_FileTimeNow();
+    if (dialog.dwSyncLevUID == 0 || g_bSavePending)
         SaveConfig();
-    }
+    g_bSavePending = false;
     if (dialog.nPackUpdate == 2) {
         RescanLevels();
         RefreshUpdateStates();

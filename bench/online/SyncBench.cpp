@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -256,18 +257,31 @@ struct TaskRun {
     double dClientCpu = 0.0;
 };
 
-// Runs the task as the main loop would, with a fast dialog clock; the main
-// loop's own CPU time is not the client's processing.
-TaskRun RunTask(CNetDialog& dialog)
+// How the main loop drives the dialog: frames of so many seconds of dialog
+// clock, so many real microseconds apart.
+struct Pacing {
+    float fFrameSeconds;
+    int nFrameMicros;
+    int nSleepSliceMs;
+};
+// Fades and held statuses pass at once, so that the work shows.
+constexpr Pacing kFastPacing{1.0f, 500, 1};
+// As the player sees it: 60 frames a second, the tasks' 100 ms waits.
+constexpr Pacing kGamePacing{1.0f / 60.0f, 16667, 100};
+
+// Runs the task as the main loop would; the main loop's own CPU time is not
+// the client's processing.
+TaskRun RunTask(CNetDialog& dialog, const Pacing& pacing = kFastPacing)
 {
+    NetDialog_SetSleepSliceMs(pacing.nSleepSliceMs);
     TaskRun run;
     const double cpuBefore = CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     if (!dialog.Start())
         return run;
     while (!dialog.bFinished.load()) {
-        TickCurrentNetDialog(1.0f);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        TickCurrentNetDialog(pacing.fFrameSeconds);
+        std::this_thread::sleep_for(std::chrono::microseconds(pacing.nFrameMicros));
     }
     run.dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     NetDialog_Shutdown();
@@ -285,9 +299,8 @@ void Report(benchmark::State& state, double wall, double cpu, uint64_t in, uint6
     state.counters["received_bytes"] = static_cast<double>(out) / runs;
 }
 
-void BM_FullSync(benchmark::State& state)
+void FullSync(benchmark::State& state, const Pacing& pacing)
 {
-    NetDialog_SetSleepSliceMs(1);
     double wall = 0.0, cpu = 0.0;
     uint64_t sent = 0, received = 0;
     int runs = 0;
@@ -308,7 +321,7 @@ void BM_FullSync(benchmark::State& state)
         g_NetSync.bRequestStats = 1;
         state.ResumeTiming();
 
-        const TaskRun run = RunTask(g_NetSync);
+        const TaskRun run = RunTask(g_NetSync, pacing);
 
         state.PauseTiming();
         uint64_t inAfter = 0, outAfter = 0;
@@ -336,7 +349,17 @@ void BM_FullSync(benchmark::State& state)
     if (runs)
         Report(state, wall, cpu, sent, received, runs);
 }
+void BM_FullSync(benchmark::State& state)
+{
+    FullSync(state, kFastPacing);
+}
 BENCHMARK(BM_FullSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FullSyncGamePacing(benchmark::State& state)
+{
+    FullSync(state, kGamePacing);
+}
+BENCHMARK(BM_FullSyncGamePacing)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The server with the big pack, shared by the download benchmarks.
 struct PackServer {
@@ -364,7 +387,6 @@ void BM_PackDownload(benchmark::State& state)
         state.SkipWithError("the test server did not start");
         return;
     }
-    NetDialog_SetSleepSliceMs(1);
     NetServer_SetAddress("127.0.0.1", packServer.server.GetPort());
     double wall = 0.0, cpu = 0.0;
     uint64_t sent = 0, received = 0;
@@ -405,6 +427,48 @@ void BM_PackDownload(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PackDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+bool AcceptAll(const char*)
+{
+    return true;
+}
+
+// The part file alone: the pack's three ranges written (last first, as the
+// server sends them) and the finished file renamed onto the pack; with
+// state.range(0) the received pack is also checked (mounted, checksum read).
+void BM_PartFileWrite(benchmark::State& state)
+{
+    const std::string pack = BigPack();
+    const uint32_t total = static_cast<uint32_t>(pack.size());
+    const uint32_t step = 8u * 1024 * 1024;
+    SetDownloadVerifier(state.range(0) ? nullptr : &AcceptAll);
+    auto pInstall = std::make_unique<CClientInstall>("partfile");
+    const std::string path = pInstall->Common() + "Levels/Big.dat";
+    double wall = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)OpenDownload(path.c_str(), total);
+        uint32_t offsets[3] = {2 * step, step, 0};
+        bool bOk = true;
+        for (uint32_t offset : offsets)
+            bOk = bOk && WriteDownloadRange(path.c_str(), offset, std::min(step, total - offset), pack.data() + offset);
+        bOk = bOk && FinishDownload(path.c_str());
+        ClearDownloads();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        if (!bOk) {
+            state.SkipWithError("the part file did not complete");
+            break;
+        }
+    }
+    SetDownloadVerifier(nullptr);
+    if (runs) {
+        state.counters["wall_ms"] = wall * 1000.0 / runs;
+        state.counters["MiB_per_s"] = static_cast<double>(total) * runs / wall / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_PartFileWrite)->ArgName("checked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The reference: the same download request over a plain blocking socket, the
 // reply read into one buffer and dropped.
