@@ -106,8 +106,9 @@ CLevelRecords::EChartLoad CLevelRecords::LoadChart(int chart, bool& bFilledGameU
     if (result == EStorageRead::Missing)
         return EChartLoad::Missing;
     if (result == EStorageRead::Failed) {
-        // Left in place: it may read again next time.
+        // Left in place and not written: it may read again next time.
         LogPrintf("\t\tcannot read %s\n", szPath);
+        m_bUnreadable[chart] = true;
         return EChartLoad::Missing;
     }
     uint32_t stamp = 0;
@@ -143,6 +144,7 @@ void CLevelRecords::LoadRecords(const char* szBaseName, CLevel* pOwner)
                   static_cast<int>(GetGameFileIndex(gameUID)));
     std::snprintf(m_szGlobalPath, sizeof(m_szGlobalPath), "%s.grec", szBaseName);
     m_dwDataStamp = g_Options.dwDataVersion;
+    m_bUnreadable[kLocalChart] = m_bUnreadable[kGlobalChart] = false;
 
     bool bFilledLocal = false;
     bool bFilledGlobal = false;
@@ -161,6 +163,10 @@ void CLevelRecords::SaveChart(int chart)
     const char* szPath = chart == kLocalChart ? m_szLocalPath : m_szGlobalPath;
     if (!szPath[0])
         return;
+    if (m_bUnreadable[chart]) {
+        LogPrintf("SaveRecords: %s could not be read; not written\n", szPath);
+        return;
+    }
     m_dwDataStamp = g_Options.dwDataVersion;
     const TArray<RecordEntry>& list = Chart(chart);
     if (list.IsEmpty()) {

@@ -94,6 +94,9 @@ private:
     TArray<RecordEntry> m_Local;
     TArray<RecordEntry> m_Global;
     CLevel* m_pOwner = nullptr;
+    // A chart whose file exists but could not be read is not written, so that
+    // the records in it are still there once it reads again.
+    bool m_bUnreadable[2] = {false, false};
 };
 
 // The chart checksum that the server computes too: XOR over the records of

@@ -197,6 +197,36 @@ TEST_F(RecordsTest, ADamagedChartFileNeverDeletesTheOtherChart)
     }
 }
 
+TEST_F(RecordsTest, AChartFileThatCannotBeReadIsNeverOverwritten)
+{
+    {
+        CLevelRecords records;
+        Load(records);
+        records.InsertRecord(kLocalChart, MakeRecord(1, 0, 1000, 5, 300));
+        records.InsertRecord(kGlobalChart, MakeRecord(1, 4, 4, 5, 200));
+    }
+    const std::vector<uint8_t> localBefore = ReadFile(LocalFile());
+    const std::vector<uint8_t> globalBefore = ReadFile(GlobalFile());
+    Storage_SetFailReadsForTests(".lrec");
+    {
+        CLevelRecords records;
+        Load(records);
+        EXPECT_EQ(records.GetRecordCount(kLocalChart), 0u);
+        EXPECT_EQ(records.GetRecordCount(kGlobalChart), 1u);
+        records.InsertRecord(kLocalChart, MakeRecord(1, 0, 1000, 6, 100));
+        records.InsertRecord(kGlobalChart, MakeRecord(1, 4, 5, 6, 100));
+        records.ChangePlayerID(0, 1000, 1001);
+        EXPECT_EQ(ReadFile(LocalFile()), localBefore) << "the unread records are kept";
+        EXPECT_NE(ReadFile(GlobalFile()), globalBefore) << "the readable chart is saved as always";
+    }
+    Storage_SetFailReadsForTests(nullptr);
+    CLevelRecords records;
+    Load(records);
+    ASSERT_EQ(records.GetRecordCount(kLocalChart), 1u);
+    EXPECT_EQ(records.GetRecord(kLocalChart, 0)->dwTime, 300u);
+    EXPECT_EQ(records.GetRecordCount(kGlobalChart), 2u);
+}
+
 TEST_F(RecordsTest, NewDataStampDiscardsTheRecordFiles)
 {
     {
