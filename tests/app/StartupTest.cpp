@@ -1,8 +1,14 @@
 // Start-up pieces: the command-line switches, the graphics check's version
-// numbers, and the single-instance lock.
+// numbers, the single-instance lock, and the hooks that tie the window's
+// messages and the frame driver to input and sound.
+#include "app/AppServices.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
+#include "app/MainFrame.h"
 #include "gamedata/Options.h"
+#include "graphics/DXBase.h"
+#include "input/Input.h"
+#include "sound/Sound.h"
 #include "platform/os/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +135,44 @@ TEST(SingleInstance, ASecondCopyIsRefusedUntilTheFirstEnds)
     Os_ReleaseSingleInstance();
     EXPECT_TRUE(AnotherCopyCouldLock(path));
     unsetenv("ZENTHAR_DATA_DIR");
+}
+
+TEST(StartupHooks, WindowMessagesReachInputAndTheFadeReachesTheVolumes)
+{
+    Main_InstallHooks();
+    uint32_t type = 0;
+    uint32_t value = 0;
+    while (g_Input.PopInputEvent(&type, &value)) {
+    }
+    (void)CDXBase::WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+    (void)CDXBase::WndProc(nullptr, WM_CHAR, static_cast<WPARAM>(static_cast<uint8_t>('\xE9')), 0);
+    (void)CDXBase::WndProc(nullptr, WM_KEYUP, VK_ESCAPE, 0);
+    (void)CDXBase::WndProc(nullptr, WM_CURSORLEFT, static_cast<WPARAM>(-5), 17);
+    const struct {
+        uint32_t dwType;
+        uint32_t dwValue;
+    } expected[] = {{kInputEventKeyDown, VK_ESCAPE}, {kInputEventChar, 0xFFFFFFE9u}, {kInputEventKeyUp, VK_ESCAPE}};
+    for (const auto& event : expected) {
+        ASSERT_EQ(g_Input.PopInputEvent(&type, &value), 1);
+        EXPECT_EQ(type, event.dwType);
+        EXPECT_EQ(value, event.dwValue);
+    }
+    EXPECT_EQ(g_Input.PopInputEvent(&type, &value), 0);
+    EXPECT_EQ(g_Input.nCursorX, -5) << "the position where the cursor left";
+    EXPECT_EQ(g_Input.nCursorY, 17);
+
+    g_Options.fSoundVolume = 0.8f;
+    g_Options.fMusicVolume = 0.5f;
+    ASSERT_NE(g_AppServices.pfnSetSoundVolume, nullptr);
+    g_AppServices.pfnSetSoundVolume(g_Options.fSoundVolume * 0.5f);
+    g_AppServices.pfnSetMusicVolume(g_Options.fMusicVolume * 0.5f);
+    EXPECT_FLOAT_EQ(g_fSoundVolume, 0.4f);
+    EXPECT_FLOAT_EQ(g_fMusicVolume, 0.25f);
+    Main_PAUSE();
+    EXPECT_EQ(g_fSoundVolume, 0.0f) << "focus loss mutes";
+    EXPECT_EQ(g_fMusicVolume, 0.0f);
+    g_DXHooks = DXFrameworkHooks{};
+    g_AppServices = AppServices_Defaults();
 }
 
 }  // namespace
