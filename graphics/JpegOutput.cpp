@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/JpegLocal.h"
 
 namespace {
@@ -160,6 +164,7 @@ void CJpegDecoder::BuildColourTables()
 
 namespace {
 
+#if !defined(__SSE2__)
 // The last coefficient row that can be non-zero when only the first n zigzag
 // positions can be (n from 1 to 64).
 struct LastRowTable
@@ -182,6 +187,7 @@ struct LastRowTable
     }
 };
 constexpr LastRowTable kLastRow;
+#endif
 
 // The two passes; with kUpperHalf the coefficient rows 4-7 are known to be 0,
 // which removes half the column work.
@@ -219,6 +225,118 @@ void IdctPasses(int16_t* pWork, uint8_t* pSamples, int nLastRow)
     }
 }
 
+#if defined(__SSE2__)
+
+// The same transform on eight lanes at once. Each output of a pass is a fixed
+// linear combination of the eight inputs, so the pass is regrouped into products
+// of 16-bit pairs (pmaddwd): in 32-bit wrapping arithmetic the sums are the same
+// numbers whatever their grouping, and the inputs of both passes are 16-bit (the
+// coefficients, and the first pass's outputs as stored in the work block). A row
+// or column without AC terms needs no shortcut: the full sum then gives exactly
+// the DC rule's value. Odd-part weights per input, from the constants above:
+//   o0 = -11363 in7 + 9633 in5 - 6436 in3 + 2260 in1
+//   o1 = 9633 in7 + 2261 in5 - 11362 in3 + 6437 in1
+//   o2 = -6436 in7 - 11362 in5 - 2259 in3 + 9633 in1
+//   o3 = 2260 in7 + 6437 in5 + 9633 in3 + 11363 in1
+inline __m128i Pair(int16_t first, int16_t second)
+{
+    return _mm_set_epi16(second, first, second, first, second, first, second, first);
+}
+
+// One pass over lanes 0-3 (pairs made by unpacklo) or 4-7 (unpackhi) of in[0..7];
+// out[i] receives the undescaled sum of output i.
+template <bool kHigh>
+inline __attribute__((always_inline)) void PassSse2(const __m128i* in, __m128i* out)
+{
+    auto pair = [](__m128i a, __m128i b) { return kHigh ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const __m128i p04 = pair(in[0], in[4]);
+    const __m128i p26 = pair(in[2], in[6]);
+    const __m128i p75 = pair(in[7], in[5]);
+    const __m128i p31 = pair(in[3], in[1]);
+
+    const __m128i tmp0 = _mm_madd_epi16(p04, Pair(8192, 8192));
+    const __m128i tmp1 = _mm_madd_epi16(p04, Pair(8192, -8192));
+    const __m128i tmp2 = _mm_madd_epi16(p26, Pair(kFix0_541196100, kFix0_541196100 - kFix1_847759065));
+    const __m128i tmp3 = _mm_madd_epi16(p26, Pair(kFix0_541196100 + kFix0_765366865, kFix0_541196100));
+    const __m128i tmp10 = _mm_add_epi32(tmp0, tmp3);
+    const __m128i tmp13 = _mm_sub_epi32(tmp0, tmp3);
+    const __m128i tmp11 = _mm_add_epi32(tmp1, tmp2);
+    const __m128i tmp12 = _mm_sub_epi32(tmp1, tmp2);
+
+    const __m128i o0 = _mm_add_epi32(_mm_madd_epi16(p75, Pair(-11363, 9633)), _mm_madd_epi16(p31, Pair(-6436, 2260)));
+    const __m128i o1 = _mm_add_epi32(_mm_madd_epi16(p75, Pair(9633, 2261)), _mm_madd_epi16(p31, Pair(-11362, 6437)));
+    const __m128i o2 = _mm_add_epi32(_mm_madd_epi16(p75, Pair(-6436, -11362)), _mm_madd_epi16(p31, Pair(-2259, 9633)));
+    const __m128i o3 = _mm_add_epi32(_mm_madd_epi16(p75, Pair(2260, 6437)), _mm_madd_epi16(p31, Pair(9633, 11363)));
+
+    out[0] = _mm_add_epi32(tmp10, o3);
+    out[7] = _mm_sub_epi32(tmp10, o3);
+    out[1] = _mm_add_epi32(tmp11, o2);
+    out[6] = _mm_sub_epi32(tmp11, o2);
+    out[2] = _mm_add_epi32(tmp12, o1);
+    out[5] = _mm_sub_epi32(tmp12, o1);
+    out[3] = _mm_add_epi32(tmp13, o0);
+    out[4] = _mm_sub_epi32(tmp13, o0);
+}
+
+// Transposes eight rows of eight 16-bit values in place.
+inline __attribute__((always_inline)) void Transpose8x8(__m128i* v)
+{
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+void IdctSse2(const int16_t* pCoef, uint8_t* pSamples)
+{
+    __m128i v[8];
+    for (int row = 0; row < 8; ++row)
+        v[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCoef + row * 8));
+    // Rows: with the block transposed, lane r of input k is coefficient k of row r.
+    Transpose8x8(v);
+    __m128i low[8], high[8];
+    PassSse2<false>(v, low);
+    PassSse2<true>(v, high);
+    const __m128i rowRound = _mm_set1_epi32(1024);
+    for (int i = 0; i < 8; ++i) {
+        // (sum + 1024) >> 11, kept as its low 16 bits like the work block stores it.
+        __m128i lo = _mm_srai_epi32(_mm_add_epi32(low[i], rowRound), 11);
+        __m128i hi = _mm_srai_epi32(_mm_add_epi32(high[i], rowRound), 11);
+        lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+        hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+        v[i] = _mm_packs_epi32(lo, hi); // lane r: output i of row r
+    }
+    // Columns: transposed back, lane c of input k is work row k, column c.
+    Transpose8x8(v);
+    PassSse2<false>(v, low);
+    PassSse2<true>(v, high);
+    const __m128i columnRound = _mm_set1_epi32(131072);
+    const __m128i centre = _mm_set1_epi32(128);
+    __m128i rows[8];
+    for (int i = 0; i < 8; ++i) {
+        const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(low[i], columnRound), 18), centre);
+        const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(high[i], columnRound), 18), centre);
+        rows[i] = _mm_packs_epi32(lo, hi); // the values are small: no saturation here
+    }
+    // Saturating to bytes is the clamp to 0-255.
+    for (int i = 0; i < 8; i += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pSamples + i * 8), _mm_packus_epi16(rows[i], rows[i + 1]));
+}
+
+#endif
+
 } // namespace
 
 void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples)
@@ -229,7 +347,6 @@ void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pS
 
 void CJpegDecoder::TransformRow()
 {
-    int16_t work[64];
     for (int block = 0; block < m_nBlocksPerMcuRow; ++block) {
         const int16_t* pCoef = m_pCoefficients + block * 64;
         uint8_t* pSamples = m_pSamples + block * 64;
@@ -239,13 +356,19 @@ void CJpegDecoder::TransformRow()
             std::memset(pSamples, Clamp(((dc + 16) >> 5) + 128), 64);
             continue;
         }
+#if defined(__SSE2__)
+        // Eight lanes at once beat skipping empty rows even for sparse blocks.
+        IdctSse2(pCoef, pSamples);
+#else
         // Rows past the last one the block's coefficients reach stay 0.
         const int lastRow = kLastRow.aRow[m_pMaxZag[block]];
+        int16_t work[64];
         std::memcpy(work, pCoef, 64 * sizeof(int16_t));
         if (lastRow < 4)
             IdctPasses<true>(work, pSamples, lastRow);
         else
             IdctPasses<false>(work, pSamples, lastRow);
+#endif
     }
 }
 
