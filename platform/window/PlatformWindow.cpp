@@ -669,6 +669,16 @@ void Window_ClipCursor(HWND hWnd, const WinRect* pClientRect)
     SDL_SetWindowMouseRect(Data(hWnd)->pWindow, &rect);
 }
 
+bool Window_GetCursorClip(HWND hWnd, WinRect* pClientRect)
+{
+    const SDL_Rect* pRect = hWnd ? SDL_GetWindowMouseRect(Data(hWnd)->pWindow) : nullptr;
+    if (!pRect)
+        return false;
+    if (pClientRect)
+        *pClientRect = WinRect{pRect->x, pRect->y, pRect->x + pRect->w, pRect->y + pRect->h};
+    return true;
+}
+
 WinPoint Window_GetCursorPos()
 {
     int x = 0;

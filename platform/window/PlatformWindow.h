@@ -165,6 +165,8 @@ void Window_SimulateUserResize(HWND hWnd, int width, int height);
 void Window_ShowCursor(bool bShow);
 // Confines the cursor to a client-relative rectangle, or frees it (null).
 void Window_ClipCursor(HWND hWnd, const WinRect* pClientRect);
+// The confinement in force, client-relative; false when the cursor is free.
+bool Window_GetCursorClip(HWND hWnd, WinRect* pClientRect);
 // The cursor position in screen coordinates.
 WinPoint Window_GetCursorPos();
 bool Window_HasMouseCapture(HWND hWnd);

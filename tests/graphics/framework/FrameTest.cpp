@@ -232,6 +232,17 @@ TEST_F(FrameworkTest, ModeSwitches)
     EXPECT_FALSE(CDXBase::m_bWindowed);
     EXPECT_EQ(g_d3dpp.Windowed, 0);
     EXPECT_TRUE(g_bReady);
+    // In full screen the cursor is the device's and cannot reach the last column
+    // or the lowest four rows.
+    EXPECT_GE(Count("SetCursorProperties("), 1);
+    WinRect client{};
+    WinRect clip{};
+    Window_GetClientRect(g_hWnd, &client);
+    ASSERT_TRUE(Window_GetCursorClip(g_hWnd, &clip));
+    EXPECT_EQ(clip.left, client.left);
+    EXPECT_EQ(clip.top, client.top);
+    EXPECT_EQ(clip.right, client.right - 1);
+    EXPECT_EQ(clip.bottom, client.bottom - 4);
     EXPECT_EQ(SetFullScreen(1024, 768, 32), S_OK);
     EXPECT_EQ(g_dwScreenWidth, 1024u);
     EXPECT_EQ(g_nBlackFrames, 3);
@@ -243,6 +254,7 @@ TEST_F(FrameworkTest, ModeSwitches)
     EXPECT_EQ(g_dwScreenWidth, 800u);
     EXPECT_EQ(CDXBase::ToggleFullscreen(), S_OK);
     EXPECT_TRUE(CDXBase::m_bWindowed);
+    EXPECT_FALSE(Window_GetCursorClip(g_hWnd, nullptr)) << "in a window the cursor is free";
     D3DRec_FailNext("Reset", E_FAIL);
     EXPECT_EQ(SetFullScreen(1024, 768, 32), E_FAIL);
     EXPECT_FALSE(g_bReady) << "a failed switch leaves the framework not ready";
