@@ -345,3 +345,25 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
+
+float FbmTile2(float x, float y, int periodX, int periodY, uint32_t seed, int octaves)
+{
+    float sum = 0, amp = 0.5f, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        const int ix = int(std::floor(x)), iy = int(std::floor(y));
+        const float fx = Fade(x - float(ix)), fy = Fade(y - float(iy));
+        auto wx = [periodX](int v) { return ((v % periodX) + periodX) % periodX; };
+        auto wy = [periodY](int v) { return ((v % periodY) + periodY) % periodY; };
+        const uint32_t octaveSeed = seed + uint32_t(i) * 7919u;
+        const float a = Lattice(wx(ix), wy(iy), octaveSeed), b = Lattice(wx(ix + 1), wy(iy), octaveSeed);
+        const float c = Lattice(wx(ix), wy(iy + 1), octaveSeed), d = Lattice(wx(ix + 1), wy(iy + 1), octaveSeed);
+        sum += ((a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy) * amp;
+        norm += amp;
+        x *= 2.0f;
+        y *= 2.0f;
+        periodX *= 2;
+        periodY *= 2;
+        amp *= 0.5f;
+    }
+    return sum / norm;
+}

@@ -61,6 +61,9 @@ float Fbm(float x, float y, uint32_t seed, int octaves);
 // Tileable variant with period p (lattice units).
 float NoiseTile(float x, float y, int period, uint32_t seed);
 float FbmTile(float x, float y, int period, uint32_t seed, int octaves);
+// Tileable with its own period along each axis, for grain that is fine one way
+// and coarse the other.
+float FbmTile2(float x, float y, int periodX, int periodY, uint32_t seed, int octaves);
 float Clamp01(float v);
 float SmoothStep(float e0, float e1, float v);
 

@@ -81,14 +81,25 @@ Rgba Slate(float u, float v)
     return c;
 }
 
+// Eight planks across the table, each with its own shade, its grain running
+// along the plank and one butt joint at its own place; tiles in u and v.
 Rgba Wood(float u, float v)
 {
-    const float warp = FbmTile(u * 4, v * 4, 4, 202, 4);
-    const float rings = std::sin((v * 28 + warp * 6) * kPi * 2) * 0.5f + 0.5f;
-    const float grain = FbmTile(u * 64, v * 4, 64, 203, 3);
-    Rgba c = Mix(MakeRgb(0x8A5A32), MakeRgb(0xC48A52), rings * 0.6f + grain * 0.4f);
-    const float plank = std::fabs(std::fmod(v * 8 + 100, 1.0f) - 0.5f);
-    c = Mix(c, MakeRgb(0x4A2E18), SmoothStep(0.475f, 0.5f, plank) * 0.8f);
+    const int plank = int(std::floor(v * 8)) & 7;
+    const float pv = v * 8 - std::floor(v * 8);
+    const float offset = Noise2(float(plank) * 7.3f, 0.5f, 201);
+    const float shade = 0.9f + 0.2f * Noise2(float(plank) * 3.1f, 2.5f, 204);
+    const float pu = u + offset - std::floor(u + offset);
+    const float warp = FbmTile(pu * 2, v * 8, 2, 202, 4);
+    const float rings = std::sin((pv * 1.5f + warp * 2.2f + float(plank)) * kPi * 2 * 3) * 0.5f + 0.5f;
+    const float grain = FbmTile2(pu * 6, v * 320, 6, 320, 203, 2);
+    Rgba c = Mix(MakeRgb(0x8A5A32), MakeRgb(0xC8915A), SmoothStep(0.2f, 0.9f, rings) * 0.65f + grain * 0.35f);
+    c = Scale(c, shade);
+    // The seams: a dark groove between planks and a fine joint across each one.
+    const float seam = std::fmin(pv, 1 - pv) * 8 * 64;  // texels to the nearest plank edge (512 texels)
+    c = Mix(c, MakeRgb(0x3E2412), (1 - SmoothStep(0.0f, 2.0f, seam)) * 0.85f);
+    const float joint = std::fabs(pu - 0.5f) * 512;
+    c = Mix(c, MakeRgb(0x4A2E18), (1 - SmoothStep(0.0f, 1.5f, joint)) * 0.7f);
     return c;
 }
 
@@ -122,12 +133,15 @@ Rgba Sand(float u, float v)
     return Mix(MakeRgb(0xC9A66B), MakeRgb(0xE8CF97), dunes * 0.5f + grain * 0.5f);
 }
 
+// Brushed copper with a soft sheen and a few small spots of patina.
 Rgba Copper(float u, float v)
 {
-    const float n = FbmTile(u * 10, v * 10, 10, 707, 5);
-    const float brushed = FbmTile(u * 2, v * 96, 2, 708, 2);
-    Rgba c = Mix(MakeRgb(0x8C4A2F), MakeRgb(0xD98A5F), brushed * 0.7f + n * 0.3f);
-    return Mix(c, MakeRgb(0x3F8F7F), SmoothStep(0.68f, 0.8f, n) * 0.7f);
+    const float n = FbmTile(u * 6, v * 6, 6, 707, 5);
+    const float brushed = FbmTile2(u * 3, v * 256, 3, 256, 708, 3);
+    const float sheen = std::sin((u + v) * kPi * 2) * 0.5f + 0.5f;
+    Rgba c = Mix(MakeRgb(0x9A5436), MakeRgb(0xDB9268), brushed * 0.45f + sheen * 0.35f + n * 0.2f);
+    const float spots = FbmTile(u * 16, v * 16, 16, 709, 3);
+    return Mix(c, MakeRgb(0x4F9A88), SmoothStep(0.74f, 0.82f, spots) * 0.3f);
 }
 
 // Backgrounds: a dark sky gradient with soft glowing circles; 640 x 480, drawn to the screen.
@@ -146,10 +160,16 @@ CCanvas Background(uint32_t top, uint32_t bottom, uint32_t glow, uint32_t seed)
         c.Shade(int(px - r), int(py - r), int(px + r + 1), int(py + r + 1), [&](float x, float y) {
             const float d = std::hypot(x - px, y - py) / r;
             Rgba g = MakeRgb(glow);
-            g.a = Clamp01(1 - d) * Clamp01(1 - d) * 0.18f;
+            // A soft disc with a slightly brighter rim, like an out-of-focus light.
+            g.a = (SmoothStep(1.0f, 0.85f, d) * 0.16f + SmoothStep(0.75f, 0.95f, d) * SmoothStep(1.0f, 0.95f, d) * 0.08f);
             return g;
         });
     }
+    // A gentle vignette draws the eye to the table in the middle.
+    c.Shade(0, 0, 640, 480, [](float x, float y) {
+        const float dx = (x - 320) / 320, dy = (y - 240) / 240;
+        return MakeRgb(0x000000, SmoothStep(0.6f, 1.45f, std::sqrt(dx * dx + dy * dy)) * 0.45f);
+    });
     return c;
 }
 
