@@ -209,7 +209,7 @@ std::vector<PackEntry> ContentPack::s_Entries;
 TEST_F(ContentPack, ManifestKindsAreKnown)
 {
     for (const ManifestLine& m : m_Manifest) {
-        const bool named = m.kind == "texture" || m.kind == "asset" || m.kind == "font" || m.kind == "sound" ||
+        const bool named = m.kind == "texture" || m.kind == "image" || m.kind == "asset" || m.kind == "font" || m.kind == "sound" ||
                            m.kind == "music";
         if (named) {
             EXPECT_TRUE(m.fields.size() == 1 || m.fields.size() == 2) << Where(m);
@@ -238,7 +238,7 @@ TEST_F(ContentPack, EveryNameResolvesToItsEntry)
         // Textures and images go through the texture search; everything else
         // is opened by its exact name.
         const std::string resolved =
-            m.kind == "texture" ? ResolveTexture(m.name) : (g_FileSystem.Exists(m.name.c_str()) ? m.name : "");
+            m.kind == "texture" || m.kind == "image" ? ResolveTexture(m.name) : (g_FileSystem.Exists(m.name.c_str()) ? m.name : "");
         ExpectEntry(m, resolved);
     }
 }
@@ -246,7 +246,7 @@ TEST_F(ContentPack, EveryNameResolvesToItsEntry)
 TEST_F(ContentPack, PicturesDecodeWithTheGameLoaders)
 {
     for (const ManifestLine& m : m_Manifest) {
-        const bool picture = m.kind == "texture" || (m.kind == "asset" && (EndsWith(m.entry, ".tga") ||
+        const bool picture = m.kind == "texture" || m.kind == "image" || (m.kind == "asset" && (EndsWith(m.entry, ".tga") ||
                                                                            EndsWith(m.entry, ".jpg") ||
                                                                            EndsWith(m.entry, ".bmp") ||
                                                                            EndsWith(m.entry, ".dds")));
@@ -258,6 +258,11 @@ TEST_F(ContentPack, PicturesDecodeWithTheGameLoaders)
         EXPECT_GT(bitmap.m_nHeight, 0u) << Where(m);
         EXPECT_LE(bitmap.m_nWidth, 2048u) << Where(m);
         EXPECT_LE(bitmap.m_nHeight, 2048u) << Where(m);
+        auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+        if (m.kind == "texture") {
+            EXPECT_TRUE(powerOfTwo(bitmap.m_nWidth) && powerOfTwo(bitmap.m_nHeight))
+                << Where(m) << ": " << bitmap.m_nWidth << " x " << bitmap.m_nHeight;
+        }
         if (EndsWith(m.entry, ".tga")) {
             // Our pictures are 32-bit uncompressed TGA with alpha, origin lower left.
             const std::vector<uint8_t> file = ReadWhole(m.entry);
@@ -293,6 +298,8 @@ TEST_F(ContentPack, FontsHaveTheirLayoutAndTexture)
         ASSERT_FALSE(StoredName(texture).empty()) << Where(m);
         Bitmap bitmap;
         ASSERT_EQ(bitmap.Load(texture.c_str()), S_OK) << Where(m) << ": " << texture;
+        EXPECT_EQ(bitmap.m_nWidth & (bitmap.m_nWidth - 1), 0u) << Where(m) << ": texture width";
+        EXPECT_EQ(bitmap.m_nHeight & (bitmap.m_nHeight - 1), 0u) << Where(m) << ": texture height";
 
         const int32_t ascent = int32_t(U32(fnt, 32)), descent = int32_t(U32(fnt, 40));
         const uint32_t width = U32(fnt, 48), height = U32(fnt, 52);
