@@ -103,6 +103,7 @@ private:
     struct Failure
     {
     };
+    struct LocalBits; // a block decoder's copy of the entropy bit buffer
 
     // Support (JpegDecoder.cpp).
     [[noreturn]] void Fail(int nCode);

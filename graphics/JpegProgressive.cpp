@@ -150,6 +150,58 @@ void CJpegDecoder::DecodeBlockDcRefine(int nComponent, int nColumn, int nRow)
         *pDc = static_cast<int16_t>(*pDc | (1 << m_nSuccessiveLow));
 }
 
+// The entropy bit buffer of one block decoder, held in locals: the coefficient
+// stores could otherwise alias the decoder's members and force them through
+// memory on every bit. Refills happen at the same points as the member readers'
+// (a code when fewer than 16 bits are left, n bits when fewer than n), so exactly
+// the same bytes are consumed.
+struct CJpegDecoder::LocalBits
+{
+    CJpegDecoder* pDecoder;
+    uint64_t buffer;
+    int bitCount;
+
+    void Sync() const
+    {
+        pDecoder->m_qwBitBuffer = buffer;
+        pDecoder->m_nBitCount = bitCount;
+    }
+    void Refill()
+    {
+        Sync();
+        pDecoder->FillBits();
+        buffer = pDecoder->m_qwBitBuffer;
+        bitCount = pDecoder->m_nBitCount;
+    }
+    // n from 1 to 16.
+    uint32_t Bits(int n)
+    {
+        if (bitCount < n)
+            Refill();
+        const uint32_t value = static_cast<uint32_t>(buffer >> (64 - n));
+        buffer <<= n;
+        bitCount -= n;
+        return value;
+    }
+    int Symbol(const HuffmanDecodeTable* pTable)
+    {
+        if (bitCount < 16)
+            Refill();
+        const unsigned fast = pTable->aFast[buffer >> 56];
+        if (fast) {
+            const int length = static_cast<int>(fast >> 8);
+            buffer <<= length;
+            bitCount -= length;
+            return static_cast<int>(fast & 0xFF);
+        }
+        Sync();
+        const int symbol = pDecoder->DecodeSymbolUnchecked(pTable);
+        buffer = pDecoder->m_qwBitBuffer;
+        bitCount = pDecoder->m_nBitCount;
+        return symbol;
+    }
+};
+
 void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
 {
     int16_t* pBlock = AcBlock(nComponent, nColumn, nRow);
@@ -158,28 +210,38 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
         return;
     }
     const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
-    for (int k = m_nSpectralStart; k <= m_nSpectralEnd; ++k) {
-        const int symbol = DecodeSymbol(pAc);
+    const int shift = m_nSuccessiveLow;
+    const int end = m_nSpectralEnd;
+    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
+    for (int k = m_nSpectralStart; k <= end; ++k) {
+        const int symbol = bits.Symbol(pAc);
         const int run = symbol >> 4;
         const int size = symbol & 15;
         if (size) {
             k += run;
-            if (k > 63)
+            if (k > 63) {
+                bits.Sync();
                 Fail(kJpegDecodeError);
-            const int value = ReceiveExtend(size);
-            pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << m_nSuccessiveLow);
+            }
+            int value = static_cast<int>(bits.Bits(size));
+            if (value < (1 << (size - 1)))
+                value += 1 - (1 << size);
+            pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
         } else if (run == 15) {
             k += 15;
-            if (k > 63)
+            if (k > 63) {
+                bits.Sync();
                 Fail(kJpegDecodeError);
+            }
         } else {
-            m_nEobRun = 1u << run;
+            uint32_t eobRun = 1u << run;
             if (run)
-                m_nEobRun += GetBits(run);
-            --m_nEobRun;
+                eobRun += bits.Bits(run);
+            m_nEobRun = eobRun - 1;
             break;
         }
     }
+    bits.Sync();
 }
 
 void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
@@ -189,27 +251,29 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
     const int m1 = -1 * (1 << m_nSuccessiveLow);
     int k = m_nSpectralStart;
     const int end = m_nSpectralEnd;
+    uint32_t eobRun = m_nEobRun;
+    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
 
     // Corrects a coefficient that is already non-zero, when its bit is sent.
     auto refine = [&](int16_t* pCoef) {
-        if (GetBit() && (*pCoef & p1) == 0)
+        if (bits.Bits(1) && (*pCoef & p1) == 0)
             *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
     };
 
-    if (m_nEobRun == 0) {
+    if (eobRun == 0) {
         const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
         for (; k <= end; ++k) {
-            const int symbol = DecodeSymbol(pAc);
+            const int symbol = bits.Symbol(pAc);
             int run = symbol >> 4;
             const int size = symbol & 15;
             int value = 0;
             if (size) {
                 // Size must be 1 in a refinement scan; other sizes are taken as 1.
-                value = GetBit() ? p1 : m1;
+                value = bits.Bits(1) ? p1 : m1;
             } else if (run != 15) {
-                m_nEobRun = 1u << run;
+                eobRun = 1u << run;
                 if (run)
-                    m_nEobRun += GetBits(run);
+                    eobRun += bits.Bits(run);
                 break; // the rest of this block is handled below
             }
             // Skip run zero-history coefficients, refining the non-zero ones passed.
@@ -224,21 +288,25 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
                 }
             }
             if (value) {
-                if (k > 63)
+                if (k > 63) {
+                    bits.Sync();
                     Fail(kJpegDecodeError);
+                }
                 pBlock[kNaturalOrder[k]] = static_cast<int16_t>(value);
             }
         }
     }
-    if (m_nEobRun > 0) {
+    if (eobRun > 0) {
         // Within an end-of-band run only the non-zero coefficients get their bits.
         for (; k <= end; ++k) {
             int16_t* pCoef = &pBlock[kNaturalOrder[k]];
             if (*pCoef != 0)
                 refine(pCoef);
         }
-        --m_nEobRun;
+        --eobRun;
     }
+    m_nEobRun = eobRun;
+    bits.Sync();
 }
 
 void CJpegDecoder::LoadNextRow()
