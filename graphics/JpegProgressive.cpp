@@ -8,7 +8,6 @@
 #include "graphics/JpegLocal.h"
 
 using jpeg::kNaturalOrder;
-using jpeg::Product16;
 
 namespace {
 constexpr int kMarkerEoi = 0xD9;
@@ -311,6 +310,14 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
 
 void CJpegDecoder::LoadNextRow()
 {
+    // Each component's quantisation values in natural order, so that a block is
+    // dequantised in one pass over its 64 positions (0 times anything stays 0).
+    uint16_t quant[kMaxComponents][64];
+    for (int c = 0; c < m_nComponents; ++c) {
+        const uint16_t* pQuant = m_apQuant[m_aCompQuant[c]];
+        for (int k = 0; k < 64; ++k)
+            quant[c][kNaturalOrder[k]] = pQuant[k];
+    }
     int block = 0;
     for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu) {
         for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block) {
@@ -334,18 +341,16 @@ void CJpegDecoder::LoadNextRow()
             int16_t* pCoef = m_pCoefficients + block * 64;
             std::memcpy(pCoef, pAc, 128);
             pCoef[0] = *pDc;
-            const uint16_t* pQuant = m_apQuant[m_aCompQuant[component]];
             int last = 0;
             for (int k = 63; k > 0; --k)
                 if (pCoef[kNaturalOrder[k]] != 0) {
                     last = k;
                     break;
                 }
-            for (int k = 0; k <= last; ++k) {
-                const int position = kNaturalOrder[k];
-                if (pCoef[position] != 0)
-                    pCoef[position] = Product16(pCoef[position], pQuant[k]);
-            }
+            // The low 16 bits of each product, as Product16 keeps them.
+            const uint16_t* pQuant = quant[component];
+            for (int i = 0; i < 64; ++i)
+                pCoef[i] = static_cast<int16_t>(static_cast<uint32_t>(static_cast<uint16_t>(pCoef[i])) * pQuant[i]);
             m_pMaxZag[block] = static_cast<uint8_t>(last + 1);
         }
     }
