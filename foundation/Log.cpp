@@ -88,6 +88,11 @@ size_t Log_CopyForReport(char* out, size_t capacity)
     return g_LogRing.CopyUnlocked(out, capacity);
 }
 
+std::unique_lock<std::mutex> Log_HoldLockForTests()
+{
+    return std::unique_lock(LogLock());
+}
+
 void LogRing::ResetForTests()
 {
     std::scoped_lock lock(LogLock());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class LogRing {
 public:
@@ -45,6 +46,9 @@ extern LogRing g_LogRing;
 // once, without it otherwise (a crashed thread may hold it). Returns the bytes
 // copied; out is terminated.
 size_t Log_CopyForReport(char* out, size_t capacity);
+
+// Test seam: takes the log lock (formatting and appending wait while it is held).
+std::unique_lock<std::mutex> Log_HoldLockForTests();
 
 // Formats one line (at most 1024 bytes kept) into the ring. Callers write the '\n'.
 void LogPrintf(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));

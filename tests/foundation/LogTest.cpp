@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +126,32 @@ TEST(Log, TotalCountsDroppedText)
         LogPrintf("%s", "123456789\n");
     EXPECT_EQ(g_LogRing.GetTotal(), 10000u);
     EXPECT_LT(g_LogRing.GetUsed(), LogRing::kCapacity);
+}
+
+TEST(Log, AReportCopiesTheRingWhileAnotherThreadHoldsTheLock)
+{
+    g_LogRing.ResetForTests();
+    LogPrintf("last line before the fault\n");
+    // Another thread holds the lock for good, as a thread that crashed inside
+    // LogPrintf would.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        auto lock = Log_HoldLockForTests();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto copy = std::async(std::launch::async, [] {
+        std::vector<char> text(LogRing::kCapacity + 1);
+        const size_t n = Log_CopyForReport(text.data(), text.size());
+        return std::string(text.data(), n);
+    });
+    const bool bReturned = copy.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(bReturned) << "the report waited for the log lock";
+    EXPECT_EQ(copy.get(), "last line before the fault\n");
 }
 
 TEST(Log, ThreadsWriteWholeLines)
