@@ -15,4 +15,13 @@ inline int16_t Product16(int value, unsigned factor)
     return static_cast<int16_t>(static_cast<uint32_t>(value) * factor);
 }
 
+// The integer inverse DCT of one block of dequantised coefficients (natural
+// order) into 8 x 8 samples: the plain two passes, told that coefficient rows
+// after nLastRow are 0, and (on SSE2 machines) the same on eight lanes at once,
+// which gives the same samples for every input.
+void IdctScalar(const int16_t* pCoef, uint8_t* pSamples, int nLastRow);
+#if defined(__SSE2__)
+void IdctEightLanes(const int16_t* pCoef, uint8_t* pSamples);
+#endif
+
 } // namespace jpeg

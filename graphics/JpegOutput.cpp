@@ -299,7 +299,12 @@ inline __attribute__((always_inline)) void Transpose8x8(__m128i* v)
     v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-void IdctSse2(const int16_t* pCoef, uint8_t* pSamples)
+#endif
+
+} // namespace
+
+#if defined(__SSE2__)
+void jpeg::IdctEightLanes(const int16_t* pCoef, uint8_t* pSamples)
 {
     __m128i v[8];
     for (int row = 0; row < 8; ++row)
@@ -337,7 +342,15 @@ void IdctSse2(const int16_t* pCoef, uint8_t* pSamples)
 
 #endif
 
-} // namespace
+void jpeg::IdctScalar(const int16_t* pCoef, uint8_t* pSamples, int nLastRow)
+{
+    int16_t work[64];
+    std::memcpy(work, pCoef, sizeof(work));
+    if (nLastRow < 4)
+        IdctPasses<true>(work, pSamples, nLastRow);
+    else
+        IdctPasses<false>(work, pSamples, nLastRow);
+}
 
 void CJpegDecoder::IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples)
 {
@@ -358,16 +371,10 @@ void CJpegDecoder::TransformRow()
         }
 #if defined(__SSE2__)
         // Eight lanes at once beat skipping empty rows even for sparse blocks.
-        IdctSse2(pCoef, pSamples);
+        jpeg::IdctEightLanes(pCoef, pSamples);
 #else
         // Rows past the last one the block's coefficients reach stay 0.
-        const int lastRow = kLastRow.aRow[m_pMaxZag[block]];
-        int16_t work[64];
-        std::memcpy(work, pCoef, 64 * sizeof(int16_t));
-        if (lastRow < 4)
-            IdctPasses<true>(work, pSamples, lastRow);
-        else
-            IdctPasses<false>(work, pSamples, lastRow);
+        jpeg::IdctScalar(pCoef, pSamples, kLastRow.aRow[m_pMaxZag[block]]);
 #endif
     }
 }

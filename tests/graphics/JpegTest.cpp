@@ -1,5 +1,6 @@
 #include "graphics/InputStream.h"
 #include "graphics/JpegDecoder.h"
+#include "graphics/JpegLocal.h"
 
 #include "JpegReference.h"
 
@@ -652,3 +653,44 @@ TEST(JpegDecoder, ProgressiveTablesRedefinedAndRestarts)
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// The eight-lane transform against the plain passes, sample for sample: random
+// coefficients of every size, extremes that make the sums wrap, and blocks whose
+// last rows are empty (the plain passes then skip them).
+TEST(JpegDecoder, EightLaneTransformMatchesThePlainPasses)
+{
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int mismatches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        int16_t coefficients[64];
+        const int kind = n % 4;
+        const int lastRow = int(next() % 8);
+        for (int i = 0; i < 64; ++i) {
+            const uint32_t r = next();
+            int value;
+            switch (kind) {
+            case 0: value = int16_t(r); break;                                             // anything
+            case 1: value = r % 3 == 0 ? ((r >> 4) & 1 ? 32767 : -32768) : 0; break;     // extremes
+            case 2: value = int(r % 201) - 100; break;                                    // typical
+            default: value = i < 10 ? int(r % 4001) - 2000 : 0; break;                    // low frequencies
+            }
+            coefficients[i] = int16_t(i / 8 > lastRow ? 0 : value);
+        }
+        uint8_t plain[64], lanes[64];
+        jpeg::IdctScalar(coefficients, plain, lastRow);
+        jpeg::IdctEightLanes(coefficients, lanes);
+        if (std::memcmp(plain, lanes, 64) != 0 && ++mismatches < 5)
+            ADD_FAILURE() << "block " << n << " kind " << kind << " last row " << lastRow;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+#endif
