@@ -643,6 +643,100 @@ void StartRun(const std::string& text)
     g_fStartCountdown = 0.0f;
 }
 
+// A step of a searched run: the segment's tilt and the step before it.
+struct SearchNode {
+    int parent;
+    int action;
+};
+
+// A small fixed-seed generator, so that the exploration is the same every time.
+class CRandom {
+public:
+    uint32_t Next()
+    {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 7;
+        m_State ^= m_State << 17;
+        return static_cast<uint32_t>(m_State >> 32);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+
+private:
+    uint64_t m_State = 0x9E3779B97F4A7C15ull;
+};
+
+// The second way of searching, for levels the beam does not finish: an archive
+// keeps, for every coarse layout of the balls reached so far, the cheapest run
+// that reached it. Again and again the cheapest layouts that were chosen least
+// often are continued with a few seconds of randomly held tilts, and every new
+// layout (or a cheaper way to an old one) enters the archive. The balls so
+// get gathered against walls, parked in holes or sent round obstacles when no
+// single step lowers the cost. Returns the finishing node, or -1.
+int Explore(const std::vector<Action>& actions, CCost& cost, const Phase& phase, const SimState& start,
+            float maxSeconds, std::vector<SearchNode>& tree, int* pTicks)
+{
+    struct Cell {
+        SimState state;
+        int node;
+        double cost;
+        int chosen;
+    };
+    std::vector<Cell> cells;
+    std::map<uint64_t, size_t> byLayout;
+    Restore(start);
+    cells.push_back({start, -1, cost.Evaluate(phase), 0});
+    byLayout[LayoutKey()] = 0;
+    CRandom random;
+    constexpr int kIterations = 3000;
+    constexpr int kPicks = 8;
+    constexpr int kSteps = 20;
+    const auto count = static_cast<uint32_t>(actions.size());
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        std::vector<std::pair<double, size_t>> order;
+        order.reserve(cells.size());
+        for (size_t i = 0; i < cells.size(); ++i)
+            order.push_back({cells[i].cost + std::sqrt(static_cast<double>(cells[i].chosen)), i});
+        const size_t picks = std::min<size_t>(kPicks, order.size());
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(picks), order.end());
+        for (size_t p = 0; p < picks; ++p) {
+            const size_t from = order[p].second;
+            ++cells[from].chosen;
+            Restore(cells[from].state);
+            int node = cells[from].node;
+            uint32_t action = random.Below(count);
+            for (int step = 0; step < kSteps; ++step) {
+                if (random.Below(4) == 0)
+                    action = random.Below(count);
+                const bool bOver = RunSegment(actions[action], nullptr);
+                tree.push_back({node, static_cast<int>(action)});
+                node = static_cast<int>(tree.size()) - 1;
+                if (bOver) {
+                    if (!g_bTimeout && g_fRunTime >= phase.fFinishFrom) {
+                        *pTicks = g_nTick;
+                        return node;
+                    }
+                    break;
+                }
+                if (g_fRunTime > maxSeconds)
+                    break;
+                const double c = cost.Evaluate(phase);
+                const uint64_t layout = LayoutKey();
+                const auto it = byLayout.find(layout);
+                if (it == byLayout.end()) {
+                    byLayout[layout] = cells.size();
+                    cells.push_back({Save(), node, c, 0});
+                } else if (c < cells[it->second].cost - 1e-9) {
+                    Cell& cell = cells[it->second];
+                    cell.state = Save();
+                    cell.node = node;
+                    cell.cost = c;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 float Bot_TiltForSample(int8_t sample)
@@ -723,10 +817,7 @@ BotRun Bot_PlayLevel(const std::string& levelText, uint32_t levelID, const BotOp
         return run;
     }
 
-    struct Node {
-        int parent;
-        int action;
-    };
+    using Node = SearchNode;
     struct Entry {
         SimState state;
         int node;
@@ -822,6 +913,12 @@ BotRun Bot_PlayLevel(const std::string& levelText, uint32_t levelID, const BotOp
         if (next.empty())
             break;
         beam = std::move(next);
+    }
+    if (finishNode < 0 && plan.size() == 1) {
+        if (options.bVerbose)
+            std::fprintf(stderr, "  the beam found no finish; exploring\n");
+        StartRun(levelText);
+        finishNode = Explore(actions, cost, plan.front(), Save(), options.fMaxSeconds, tree, &finishTicks);
     }
     if (finishNode < 0) {
         run.message = "no finishing run found";
