@@ -181,15 +181,23 @@ void BuildGuiSheet(const std::string& path, bool& ok)
         const float sd = SdRoundRect(x, y, 7, 3, w - 7, h - 3, 8);
         return Panel(sd, x / w, MakeRgb(kSky, 0.95f), MakeRgb(kTeal, 0.95f), MakeRgb(kMist, 1.0f), 0.4f);
     });
-    // Level-selection row box and its highlight.
+    // Level-selection row box and its highlight. The row stretches the columns
+    // 9 to 28 across its whole width, so they are alike from left to right: the
+    // left end is rounded within its 9 columns, the right end and its rim within
+    // the last 3 (the band samples column 28 too), and the soft foot shadow is
+    // even along the row.
     for (int hl = 0; hl < 2; ++hl)
         s.Sprite(148 + hl * 32, 204, 180 + hl * 32, 256, [hl](float x, float y, float w, float h) {
-            const float sd = SdRoundRect(x, y, 1, 1, w - 1, h - 9, 6);
+            const float bottom = h - 9;
+            const float sd = x < w * 0.5f ? SdRoundRect(x, y, 1, 1, w + 8, bottom, 6)
+                                          : SdRoundRect(x, y, -8, 1, w - 0.5f, bottom, 2.5f);
             Rgba top = hl ? MakeRgb(0x2A7C9C, 0.85f) : MakeRgb(0x123A52, 0.75f);
-            Rgba bottom = hl ? MakeRgb(0x1C5A78, 0.85f) : MakeRgb(0x0A2436, 0.75f);
-            Rgba out = Panel(sd, y / (h - 9), top, bottom, hl ? MakeRgb(kGold, 1.0f) : MakeRgb(kTeal, 0.9f), 0.0f);
-            if (y > h - 9)  // foot shadow
-                out = Over(out, MakeRgb(0x000000, 0.3f * (1 - (y - (h - 9)) / 8) * Clamp01(1 - std::fabs(x - w * 0.5f) / (w * 0.5f) * 0.3f)));
+            Rgba low = hl ? MakeRgb(0x1C5A78, 0.85f) : MakeRgb(0x0A2436, 0.75f);
+            Rgba out = Panel(sd, y / bottom, top, low, hl ? MakeRgb(kGold, 1.0f) : MakeRgb(kTeal, 0.9f), 0.0f);
+            if (y > bottom) {  // foot shadow, fading out only at the two ends
+                const float ends = Clamp01((x - 2) / 7) * Clamp01((w - 1 - x) / 3);
+                out = Over(out, MakeRgb(0x000000, 0.3f * (1 - (y - bottom) / 8) * ends));
+            }
             return out;
         });
     // Scroll-bar track and thumb, progress-bar frame and fill.
