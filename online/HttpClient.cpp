@@ -391,10 +391,13 @@ bool CHttpClient::ReadReply()
                     }
                     bFirst = false;
                 } else if (StartsWithNoCase(pLine, length, "Content-Length:")) {
-                    if (!ParseLength(pLine + 15, length - 15, &contentLength)) {
+                    // Two lengths that disagree leave the body's end unknown.
+                    size_t value = 0;
+                    if (!ParseLength(pLine + 15, length - 15, &value) || (bHasLength && value != contentLength)) {
                         LogPrintf("HTTP: bad Content-Length\n");
                         return false;
                     }
+                    contentLength = value;
                     bHasLength = true;
                 }
                 lineStart = lineEnd + 1;

@@ -157,6 +157,9 @@ TEST(HttpClient, AcceptsOnlyACompleteReplyWithStatus200)
         {"body cut short", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort", kHttpFailed, "<none>"},
         {"header cut short", "HTTP/1.0 200 OK\r\nContent-Len", kHttpFailed, "<none>"},
         {"bad length", "HTTP/1.0 200 OK\r\nContent-Length: 1x\r\n\r\nx", kHttpFailed, "<none>"},
+        {"two lengths that differ", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nxy", kHttpFailed,
+         "<none>"},
+        {"one length twice", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nxy", kHttpDone, "xy"},
         {"length over the cap", "HTTP/1.0 200 OK\r\nContent-Length: 999999999999\r\n\r\nx", kHttpFailed, "<none>"},
         {"header over the cap", bigHeader, kHttpFailed, "<none>"},
     };
