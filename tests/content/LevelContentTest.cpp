@@ -285,6 +285,7 @@ struct Playback {
     int mismatches = 0;
     std::vector<int8_t> samples;
     std::vector<BallBits> end;
+    std::vector<std::vector<BallBits>> halfSeconds;  // the balls after every 125 ticks
 };
 
 constexpr float kTick = 0.004f;
@@ -312,6 +313,8 @@ bool PlayBack(const std::string& levelText, const RecordKey& key, Playback& out)
             out.samples.push_back(g_TiltSample[0]);
             out.samples.push_back(g_TiltSample[1]);
         }
+        if (g_nTick % 125 == 0)
+            out.halfSeconds.push_back(BallStates());
         if (g_nTick > 600 * 250)
             break;
     }
@@ -385,7 +388,7 @@ protected:
 
     // Checks that the stored run finishes the level, both ways, bit for bit.
     void ExpectRunFinishes(const std::string& where, const std::string& levelText, const RecordKey& key, int frames,
-                           std::vector<int8_t>* pSamples = nullptr)
+                           Playback* pPlayback = nullptr)
     {
         Playback playback;
         ASSERT_TRUE(PlayBack(levelText, key, playback)) << where << ": the replay did not load or end";
@@ -397,8 +400,8 @@ protected:
         EXPECT_FALSE(live.bTimeout) << where;
         EXPECT_EQ(live.ticks, frames) << where << ": the finish rule did not end the run at the replay's last step";
         EXPECT_TRUE(live.end == playback.end) << where << ": the live run ends elsewhere than the playback";
-        if (pSamples)
-            *pSamples = playback.samples;
+        if (pPlayback)
+            *pPlayback = playback;
     }
 
     fs::path m_Folder;
@@ -570,8 +573,29 @@ TEST_F(LevelContentTest, TutorialDatabaseInThePackFinishesTheTutorialsInStepWith
         EXPECT_TRUE(g_FileSystem.Exists(szPicture)) << szPicture;
 
         const int frames = static_cast<int>(key.dwTime / 4);
-        std::vector<int8_t> samples;
-        ExpectRunFinishes(level->relative, packed, key, frames, &samples);
+        Playback playback;
+        ExpectRunFinishes(level->relative, packed, key, frames, &playback);
+        const std::vector<int8_t>& samples = playback.samples;
+        // Where the first ball is while a hint speaks of holding it: in the
+        // cup of the walls' tutorial at 7.5 s, in the first hole from 4 s to
+        // 8 s in the holes' tutorial.
+        const auto firstBallAt = [&](float t) {
+            const size_t index = static_cast<size_t>(t * 2.0f + 0.5f) - 1;
+            EXPECT_LT(index, playback.halfSeconds.size()) << level->relative;
+            const BallBits ball = index < playback.halfSeconds.size() ? playback.halfSeconds[index][0] : BallBits{};
+            return Vec3{ball.v[0], ball.v[1], 0.0f};
+        };
+        ParseLevelText(packed.c_str());
+        if (i == 1) {
+            const Vec3 ball = firstBallAt(7.5f);
+            EXPECT_LE(Vec3Distance(&ball, &g_Finishes[0]->vPos), g_Finishes[0]->R) << "held in the cup at 7.5 s";
+        }
+        if (i == 2) {
+            for (float t : {4.0f, 6.0f, 8.0f}) {
+                const Vec3 ball = firstBallAt(t);
+                EXPECT_LT(Vec3Distance(&ball, &g_Holes[0]->vPos), g_Holes[0]->R) << "in the first hole at " << t << " s";
+            }
+        }
         const float seconds = static_cast<float>(key.dwTime) * 0.001f;
         EXPECT_GE(seconds, windows[i][0]) << level->relative;
         EXPECT_LE(seconds, windows[i][1]) << level->relative;
