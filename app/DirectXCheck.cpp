@@ -10,6 +10,8 @@ namespace {
 int g_nTestGlMajor = -1;
 int g_nTestGlMinor = 0;
 bool g_bLoaded = false;
+int g_nLoadedMajor = 0;  // the version found by the load, so detection needs no second probe
+int g_nLoadedMinor = 0;
 
 bool QueryGlVersion(int* pMajor, int* pMinor)
 {
@@ -28,12 +30,16 @@ int LoadDirectXLibraries()
     int major = 0;
     int minor = 0;
     g_bLoaded = QueryGlVersion(&major, &minor);
+    g_nLoadedMajor = g_bLoaded ? major : 0;
+    g_nLoadedMinor = g_bLoaded ? minor : 0;
     return g_bLoaded ? 1 : 0;
 }
 
 void FreeDirectXLibraries()
 {
     g_bLoaded = false;
+    g_nLoadedMajor = 0;
+    g_nLoadedMinor = 0;
 }
 
 uint32_t MakeDirectXVersion(uint32_t major, uint32_t minor, char letter, char* szText, size_t textSize)
@@ -54,8 +60,12 @@ HRESULT DetectDirectXVersion(uint32_t* pVersion, char* szText, size_t textSize)
 {
     int major = 0;
     int minor = 0;
-    if (!QueryGlVersion(&major, &minor))
+    if (g_bLoaded) {
+        major = g_nLoadedMajor;
+        minor = g_nLoadedMinor;
+    } else if (!QueryGlVersion(&major, &minor)) {
         return E_FAIL;  // the caller's preset stays
+    }
     char text[32];
     // GL 2.1 or later carries the whole DirectX 8.1 device; anything older offers less than 8.0.
     const bool bEnough = major > 2 || (major == 2 && minor >= 1);
