@@ -143,8 +143,7 @@ void CopyText(char* out, size_t capacity, const char* szText)
 
 void InstallCrashHandler()
 {
-    const char* szMode = std::getenv("ZENTHAR_REPORT_MODE");
-    g_bFileMode = szMode && std::strcmp(szMode, "file") == 0;
+    g_bFileMode = Process_ReportFileMode();
     // The user's data folder, with the file system's '\\' separators made plain.
     std::string folder = GetUserDataFolder();
     for (char& c : folder)
@@ -152,9 +151,9 @@ void InstallCrashHandler()
             c = '/';
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    const char* szFile = std::getenv("ZENTHAR_REPORT_FILE");
-    if (szFile && szFile[0])
-        CopyText(g_szReportFile, sizeof(g_szReportFile), szFile);
+    const std::string file = Process_ReportFileOverride();
+    if (!file.empty())
+        CopyText(g_szReportFile, sizeof(g_szReportFile), file.c_str());
     else
         std::snprintf(g_szReportFile, sizeof(g_szReportFile), "%s/Zenthar-report.txt", folder.c_str());
     std::snprintf(g_szPendingFile, sizeof(g_szPendingFile), "%s/Zenthar-pending-report.txt", folder.c_str());

@@ -2,6 +2,7 @@
 #include "platform/os/Process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -79,4 +80,16 @@ bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length)
     }
     const bool bClosed = close(fd) == 0;
     return written == length && bClosed;
+}
+
+bool Process_ReportFileMode()
+{
+    const char* szMode = std::getenv("ZENTHAR_REPORT_MODE");
+    return szMode && std::strcmp(szMode, "file") == 0;
+}
+
+std::string Process_ReportFileOverride()
+{
+    const char* szFile = std::getenv("ZENTHAR_REPORT_FILE");
+    return szFile ? szFile : "";
 }

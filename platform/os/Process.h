@@ -18,3 +18,9 @@ void Process_WriteStderr(const char* szText);
 // Creates or replaces the file (owner-only permissions) with length bytes;
 // async-signal-safe; false on failure.
 bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length);
+
+// Test seam: reports go to a file instead of a dialog (ZENTHAR_REPORT_MODE=file),
+// so that nothing ever waits for a player in CI.
+bool Process_ReportFileMode();
+// Test seam: the report file named by ZENTHAR_REPORT_FILE; empty when none is named.
+std::string Process_ReportFileOverride();
