@@ -613,6 +613,31 @@ TEST_F(LevelContentTest, TutorialDatabaseInThePackFinishesTheTutorialsInStepWith
     }
 }
 
+TEST_F(LevelContentTest, ThePackCarriesEveryCatalogueLevelWithCarriageReturnLineEnds)
+{
+    ASSERT_NE(g_FileSystem.Mount(ZENTHAR_GAME_DIR "/Zenthar.dat", nullptr, &g_PackScrambler), nullptr);
+    for (const LevelFile* level : CatalogueLevels()) {
+        std::string path = "Levels\\" + level->relative;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        CFilePtr file(g_FileSystem.Open(path.c_str(), "rb"));
+        ASSERT_TRUE(file) << path << " is not in the pack";
+        std::string bytes(file->Size(), '\0');
+        ASSERT_EQ(file->Read(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << path << ": the last line has its line end";
+        for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+            EXPECT_TRUE(at > 0 && bytes[at - 1] == '\r') << path << ": a line feed without carriage return";
+        std::string unixText = bytes;
+        unixText.erase(std::remove(unixText.begin(), unixText.end(), '\r'), unixText.end());
+        std::string source = level->text;
+        source.erase(std::remove(source.begin(), source.end(), '\r'), source.end());
+        EXPECT_EQ(unixText, source) << path << ": the packed level differs from its source";
+    }
+    // The editor's level lies beside the program, where the editor can save over it.
+    EXPECT_FALSE(g_FileSystem.Exists("Levels\\Edited Levels\\editor.lev"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(ZENTHAR_GAME_DIR) / "Levels" / "Edited Levels" / "editor.lev"));
+}
+
 TEST_F(LevelContentTest, TheBotPlaysALevelAgainToTheSameBytes)
 {
     const LevelFile* level = FindLevel(0x80010002u);
