@@ -138,7 +138,10 @@ void CJpegDecoder::FillInputBuffer()
 int CJpegDecoder::GetByte()
 {
     if (m_nInputLeft == 0) {
-        FillInputBuffer();
+        // Once the stream has ended there is nothing to refill (and a refill per
+        // synthetic byte would make skipping a long damaged segment slow).
+        if (!m_bStreamEnd)
+            FillInputBuffer();
         if (m_nInputLeft == 0) {
             // Past the end of the data: FF D9 for ever, so every reader meets an EOI.
             m_bEofToggle = !m_bEofToggle;

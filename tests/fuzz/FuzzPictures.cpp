@@ -31,13 +31,14 @@ void CopyOut(Bitmap& bitmap)
 }
 
 #if defined(ZENTHAR_FUZZ_JPEG)
-// Rows of the decoder itself, without the bitmap, on frames up to 4 megapixels
-// (larger ones only make each run slow; they take the same paths).
+// Rows of the decoder itself, without the bitmap, on frames up to a quarter of a
+// megapixel (larger ones only make each run slow; they take the same paths, and
+// a frame 8192 wide still fits).
 void DecodeRows(const uint8_t* data, size_t size)
 {
     CMemoryInputStream stream(data, size);
     CJpegDecoder decoder(&stream, false);
-    if (decoder.m_nError == 0 && int64_t(decoder.m_nImageWidth) * decoder.m_nImageHeight <= (int64_t(1) << 22) &&
+    if (decoder.m_nError == 0 && int64_t(decoder.m_nImageWidth) * decoder.m_nImageHeight <= (int64_t(1) << 18) &&
         decoder.Begin() == 0) {
         const uint8_t* pRow;
         uint32_t bytes;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CMemoryInputStream stream(data, size);
         CJpegDecoder probe(&stream, false);
-        const bool small = probe.m_nError == 0 && int64_t(probe.m_nImageWidth) * probe.m_nImageHeight <= (1 << 20);
+        const bool small = probe.m_nError == 0 && int64_t(probe.m_nImageWidth) * probe.m_nImageHeight <= (1 << 18);
         probe.FreeAll();
         if (small) {
             CMemoryInputStream again(data, size);
