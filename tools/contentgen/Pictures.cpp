@@ -485,16 +485,33 @@ CCanvas TableSketch(int w, int h, float tilt, float pitch)
     project(1, -1, bx, by);
     project(1, 1, qx, qy);
     project(-1, 1, dx, dy);
-    auto edge = [](float px, float py, float x0, float y0, float x1, float y1) {
+    // Distance to the quad (negative inside) from its four edges, whichever way
+    // round the projection lists the corners.
+    const float area = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+    const float orient = area < 0 ? -1.0f : 1.0f;
+    auto edge = [orient](float px, float py, float x0, float y0, float x1, float y1) {
         const float ex = x1 - x0, ey = y1 - y0;
-        return ((px - x0) * ey - (py - y0) * ex) / std::hypot(ex, ey);
+        return orient * ((px - x0) * ey - (py - y0) * ex) / std::hypot(ex, ey);
     };
-    c.FillSdf(0, 0, w, h, [&](float x, float y) {
+    auto quad = [&](float x, float y) {
         return std::fmax(std::fmax(edge(x, y, ax, ay, bx, by), edge(x, y, bx, by, qx, qy)),
                          std::fmax(edge(x, y, qx, qy, dx, dy), edge(x, y, dx, dy, ax, ay)));
-    }, [&](float, float y) { return Mix(MakeRgb(0x50788A), MakeRgb(0x35586A), y / h); });
-    float bsx, bsy;
-    project(0.2f, 0.1f, bsx, bsy);
+    };
+    const float top = std::fmin(dy, qy), bottom = std::fmax(ay, by);
+    CCanvas table(w, h);
+    table.FillSdf(0, 0, w, h, quad, [&](float, float y) {
+        return Mix(MakeRgb(0x6A94A8), MakeRgb(0x35586A), Clamp01((y - top) / std::fmax(1.0f, bottom - top)));
+    });
+    table.FillSdf(0, 0, w, h, [&](float x, float y) { return std::fabs(quad(x, y) + 0.8f) - 0.8f; }, MakeRgb(kMist));
+    c.Draw(table.ShadowOf(2, MakeRgb(0, 0.6f)), 1, 2);
+    c.Draw(table, 0, 0);
+    // The finish far right, the ball near left with its shadow.
+    float fsx, fsy, bsx, bsy;
+    project(0.5f, 0.35f, fsx, fsy);
+    const int finishSize = std::max(8, int(std::lround(h * 0.3f / (1.0f + 0.35f * pitch))));
+    c.Draw(FinishSpiral(finishSize), int(fsx) - finishSize / 2, int(fsy) - finishSize / 2);
+    project(-0.4f, -0.3f, bsx, bsy);
+    c.Draw(RadialGlow(14, MakeRgb(0x000000, 0.6f), 1.4f), int(bsx) - 6, int(bsy) - 5);
     CCanvas ball = Ball(12, MakeRgb(kCream), 1.0f, 0, 2);
     c.Draw(ball, int(bsx - 6), int(bsy - 9));
     return c;
