@@ -63,10 +63,14 @@ public:
                        : std::string(kPleaseText);
         Layout();
         const char* szTitle = m_Kind == EReportKind::Crash ? "Fatal Error - Zenthar" : "Error - Zenthar";
+        // Above everything: the crashed game's full-screen window stays where it
+        // is (it cannot be moved from inside a signal handler), and the dialog
+        // must not open behind it.
         m_pWindow = SDL_CreateWindow(szTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDialogWidth, m_nHeight,
-                                     SDL_WINDOW_SHOWN);
+                                     SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
         if (!m_pWindow)
             return false;
+        SDL_RaiseWindow(m_pWindow);
         m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_SOFTWARE);
         if (!m_pRenderer)
             return false;
