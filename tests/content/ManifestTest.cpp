@@ -589,6 +589,8 @@ TEST_F(ContentPack, ShippedUpdateListNamesThePacksWithIcons)
         Bitmap icon;
         EXPECT_EQ(icon.DecodeTga(record.pIconImage, record.dwIconSize), S_OK) << record.szName;
         EXPECT_GT(icon.m_nWidth, 0u) << record.szName;
+        EXPECT_EQ(icon.m_nWidth & (icon.m_nWidth - 1), 0u) << record.szName << ": icon width not a power of two";
+        EXPECT_EQ(icon.m_nHeight & (icon.m_nHeight - 1), 0u) << record.szName << ": icon height not a power of two";
     }
     EXPECT_EQ(at, list.size()) << "bytes after the last record";
 }

@@ -131,10 +131,12 @@ void PutString16(std::vector<uint8_t>& out, const std::string& s)
     out.insert(out.end(), s.begin(), s.end());
 }
 
-// A pack's icon for the level selection: the folder picture tinted by the pack's colour.
+// A pack's icon for the level selection: a tile in the pack's colour with its
+// label. Like the folder picture it is 128 x 64 (powers of two, so no device
+// resamples it) with the art in the left 80 columns, clear of the row's text.
 std::vector<uint8_t> PackIcon(uint32_t colour, const std::string& label, const CTypeface& face)
 {
-    CCanvas icon(80, 64);
+    CCanvas icon(128, 64);
     icon.FillSdf(0, 0, 80, 64, [](float x, float y) { return SdRoundRect(x, y, 4, 4, 76, 60, 10); },
                  [&](float, float y) { return Mix(MakeRgb(colour), MakeRgb(kNight), y / 90.0f); });
     icon.FillSdf(0, 0, 80, 64, [](float x, float y) { return std::fabs(SdRoundRect(x, y, 4, 4, 76, 60, 10)) - 1.2f; },
