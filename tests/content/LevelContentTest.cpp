@@ -638,13 +638,16 @@ TEST_F(LevelContentTest, ThePackCarriesEveryCatalogueLevelWithCarriageReturnLine
     EXPECT_TRUE(fs::is_regular_file(fs::path(ZENTHAR_GAME_DIR) / "Levels" / "Edited Levels" / "editor.lev"));
 }
 
-TEST_F(LevelContentTest, TheBotPlaysALevelAgainToTheSameBytes)
+TEST_F(LevelContentTest, TheBotPlaysLevelsAgainToTheSameBytes)
 {
-    const LevelFile* level = FindLevel(0x80010002u);
-    ASSERT_NE(level, nullptr);
-    const BotRun run = Bot_PlayLevel(level->text, level->id, BotOptions());
-    ASSERT_TRUE(run.bFinished) << run.message;
-    const std::string stored = ReadBytes(StoredRunPath(*level));
-    EXPECT_EQ(std::string(run.replay.begin(), run.replay.end()), stored);
-    EXPECT_EQ(run.samples.size(), static_cast<size_t>((run.nTicks + 4) / 5) * 2);
+    // A level of the plain search and the holes tutorial with its paced plan.
+    for (uint32_t id : {0x80010002u, kTutorialLevelIDs[2]}) {
+        const LevelFile* level = FindLevel(id);
+        ASSERT_NE(level, nullptr);
+        const BotRun run = Bot_PlayLevel(level->text, level->id, BotOptions());
+        ASSERT_TRUE(run.bFinished) << level->relative << ": " << run.message;
+        const std::string stored = ReadBytes(StoredRunPath(*level));
+        EXPECT_EQ(std::string(run.replay.begin(), run.replay.end()), stored) << level->relative;
+        EXPECT_EQ(run.samples.size(), static_cast<size_t>((run.nTicks + 4) / 5) * 2) << level->relative;
+    }
 }
