@@ -22,6 +22,9 @@ inline int16_t Product16(int value, unsigned factor)
 void IdctScalar(const int16_t* pCoef, uint8_t* pSamples, int nLastRow);
 #if defined(__SSE2__)
 void IdctEightLanes(const int16_t* pCoef, uint8_t* pSamples);
+// Eight pixels of red, green, blue, 0 from eight luminance samples and eight
+// chroma samples of each kind, or four of each serving two pixels (bShared).
+void ConvertEightLanes(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, bool bShared, uint8_t* pOut);
 #endif
 
 } // namespace jpeg

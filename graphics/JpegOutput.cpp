@@ -419,6 +419,7 @@ struct ColourTables
     const int* pCbg;
 };
 
+#if !defined(__SSE2__)
 // Clamping by look-up: a sample (0-255) plus a colour offset of the tables
 // (-227 to 226) always lands inside this table.
 struct ClampTable
@@ -442,11 +443,18 @@ inline void StorePixel(uint8_t* pOut, int y, int redOffset, int greenOffset, int
     pOut[1] = pClamp[greenOffset];
     pOut[2] = pClamp[blueOffset];
 }
+#endif
 
-// Converts nPixels luminance samples that share chroma samples nRepeat at a time.
+// Converts nChroma x nRepeat (always 8) luminance samples that share chroma
+// samples nRepeat at a time.
 inline void ConvertRun(const ColourTables& tables, const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr,
                        int nChroma, int nRepeat, uint8_t* pOut)
 {
+#if defined(__SSE2__)
+    (void)tables;
+    (void)nChroma;
+    jpeg::ConvertEightLanes(pY, pCb, pCr, nRepeat == 2, pOut);
+#else
     for (int c = 0; c < nChroma; ++c) {
         const int cb = pCb[c], cr = pCr[c];
         const int redOffset = tables.pCrr[cr];
@@ -455,9 +463,68 @@ inline void ConvertRun(const ColourTables& tables, const uint8_t* pY, const uint
         for (int i = 0; i < nRepeat; ++i, pOut += 4)
             StorePixel(pOut, *pY++, redOffset, greenOffset, blueOffset);
     }
+#endif
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+void jpeg::ConvertEightLanes(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, bool bShared, uint8_t* pOut)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i cb8, cr8;
+    if (bShared) {
+        // Four chroma samples, each serving two neighbouring pixels.
+        int32_t cb4, cr4;
+        std::memcpy(&cb4, pCb, 4);
+        std::memcpy(&cr4, pCr, 4);
+        cb8 = _mm_cvtsi32_si128(cb4);
+        cr8 = _mm_cvtsi32_si128(cr4);
+        cb8 = _mm_unpacklo_epi8(cb8, cb8);
+        cr8 = _mm_unpacklo_epi8(cr8, cr8);
+    } else {
+        cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb));
+        cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr));
+    }
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pY)), zero);
+    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), centre);
+    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), centre);
+
+    // The colour tables' values, with each factor above 16 bits split off as a
+    // multiple of 65536 (which the shift by 16 turns into a plain multiple of c):
+    //   (91882 c + 32768) >> 16 = c + ((26346 c + 32768) >> 16)
+    //   (116130 c + 32768) >> 16 = 2 c + ((-14942 c + 32768) >> 16)
+    //   (-22554 cb + 32768 - 46802 cr) >> 16 = ((-22554 cb + 18734 cr + 32768) >> 16) - cr
+    const __m128i two = _mm_set1_epi16(2);
+    auto product = [](__m128i pairs, int16_t first, int16_t second) {
+        return _mm_madd_epi16(pairs, _mm_set_epi16(second, first, second, first, second, first, second, first));
+    };
+    auto descale = [](__m128i low, __m128i high) {
+        return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+    };
+    const __m128i red = _mm_add_epi16(
+        descale(product(_mm_unpacklo_epi16(cr, two), 26346, 16384), product(_mm_unpackhi_epi16(cr, two), 26346, 16384)),
+        cr);
+    const __m128i blue = _mm_add_epi16(
+        descale(product(_mm_unpacklo_epi16(cb, two), -14942, 16384), product(_mm_unpackhi_epi16(cb, two), -14942, 16384)),
+        _mm_add_epi16(cb, cb));
+    const __m128i round = _mm_set1_epi32(32768);
+    const __m128i green = _mm_sub_epi16(
+        descale(_mm_add_epi32(product(_mm_unpacklo_epi16(cb, cr), -22554, 18734), round),
+                _mm_add_epi32(product(_mm_unpackhi_epi16(cb, cr), -22554, 18734), round)),
+        cr);
+
+    // Saturating to bytes is the clamp; pixels are red, green, blue, 0.
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(y, red), zero);
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(y, green), zero);
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(y, blue), zero);
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i b0 = _mm_unpacklo_epi8(b, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_unpacklo_epi16(rg, b0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 16), _mm_unpackhi_epi16(rg, b0));
+}
+#endif
 
 void CJpegDecoder::ConvertH1V1(int nRow)
 {

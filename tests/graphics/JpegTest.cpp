@@ -692,5 +692,39 @@ TEST(JpegDecoder, EightLaneTransformMatchesThePlainPasses)
     EXPECT_EQ(mismatches, 0);
 }
 
+// The eight-lane colour conversion against the fixed-point rule itself, for every
+// luminance, blue and red chroma value, with chroma per pixel and shared by pairs.
+TEST(JpegDecoder, EightLaneColourMatchesTheFixedPointRule)
+{
+    auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    int mismatches = 0;
+    for (int cb = 0; cb < 256; ++cb)
+        for (int cr = 0; cr < 256; ++cr)
+            for (int y0 = 0; y0 < 256; y0 += 8) {
+                const bool shared = ((cb + cr + y0) & 8) != 0;
+                uint8_t ys[8], cbs[8], crs[8];
+                for (int i = 0; i < 8; ++i) {
+                    ys[i] = uint8_t(y0 + i);
+                    // Shared chroma: four samples, the first the one under test.
+                    cbs[i] = uint8_t(i == 0 ? cb : (cb * 7 + i * 31) & 255);
+                    crs[i] = uint8_t(i == 0 ? cr : (cr * 5 + i * 17) & 255);
+                }
+                uint8_t out[32];
+                jpeg::ConvertEightLanes(ys, cbs, crs, shared, out);
+                for (int i = 0; i < 8; ++i) {
+                    const int b = (shared ? cbs[i / 2] : cbs[i]) - 128;
+                    const int r = (shared ? crs[i / 2] : crs[i]) - 128;
+                    const int red = clamp(ys[i] + ((91882 * r + 32768) >> 16));
+                    const int green = clamp(ys[i] + ((-22554 * b + 32768 - 46802 * r) >> 16));
+                    const int blue = clamp(ys[i] + ((116130 * b + 32768) >> 16));
+                    if ((out[i * 4] != red || out[i * 4 + 1] != green || out[i * 4 + 2] != blue ||
+                         out[i * 4 + 3] != 0) &&
+                        ++mismatches < 5)
+                        ADD_FAILURE() << "y " << int(ys[i]) << " cb " << b + 128 << " cr " << r + 128;
+                }
+            }
+    EXPECT_EQ(mismatches, 0);
+}
+
 } // namespace
 #endif
