@@ -576,9 +576,9 @@ TEST_F(LevelContentTest, TutorialDatabaseInThePackFinishesTheTutorialsInStepWith
         Playback playback;
         ExpectRunFinishes(level->relative, packed, key, frames, &playback);
         const std::vector<int8_t>& samples = playback.samples;
-        // Where the first ball is while a hint speaks of holding it: in the
-        // cup of the walls' tutorial at 7.5 s, in the first hole from 4 s to
-        // 8 s in the holes' tutorial.
+        // Where the first ball is while a hint speaks of holding it: by its
+        // circle in the cup of the walls' tutorial from 4 s to 7.5 s, in the
+        // first hole from 4 s to 8 s in the holes' tutorial.
         const auto firstBallAt = [&](float t) {
             const size_t index = static_cast<size_t>(t * 2.0f + 0.5f) - 1;
             EXPECT_LT(index, playback.halfSeconds.size()) << level->relative;
@@ -587,8 +587,10 @@ TEST_F(LevelContentTest, TutorialDatabaseInThePackFinishesTheTutorialsInStepWith
         };
         ParseLevelText(packed.c_str());
         if (i == 1) {
-            const Vec3 ball = firstBallAt(7.5f);
-            EXPECT_LE(Vec3Distance(&ball, &g_Finishes[0]->vPos), g_Finishes[0]->R) << "held in the cup at 7.5 s";
+            for (float t : {4.0f, 5.0f, 6.0f, 7.0f, 7.5f}) {
+                const Vec3 ball = firstBallAt(t);
+                EXPECT_LE(Vec3Distance(&ball, &g_Finishes[0]->vPos), 1.0f) << "held by the cup's walls at " << t << " s";
+            }
         }
         if (i == 2) {
             for (float t : {4.0f, 6.0f, 8.0f}) {

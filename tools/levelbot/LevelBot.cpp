@@ -422,7 +422,7 @@ std::vector<Phase> PlanFor(uint32_t levelID)
     if (levelID == kTutorialLevelIDs[1]) {
         return {
             {0.0f, EInput::DownOnly, 1e9f, {PointGoal(-3.1f, -0.6f), PointGoal(2.5f, -4.6f)}},
-            {4.0f, EInput::Free, 1e9f, {FinishGoal(0), PointGoal(0.0f, -4.6f)}},
+            {4.0f, EInput::Free, 1e9f, {FreeGoal(), PointGoal(4.4f, -4.6f)}},
             {7.5f, EInput::Free, 9.0f, {FinishGoal(0), FinishGoal(1)}},
         };
     }

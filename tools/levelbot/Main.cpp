@@ -88,8 +88,11 @@ bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
+        out.close();
+        if (!out) {
+            fs::remove(temp, ec);
             return false;
+        }
     }
     fs::rename(temp, path, ec);
     return !ec;
