@@ -9,9 +9,12 @@
 // width, and a ball resting in one is penalised), plus a term in the ball's
 // squared speed, so that balls arrive slowly enough to stay in a finish circle.
 // With several balls and circles, the balls are given to the circles in the way
-// that costs least. The first run that ends by the finish rule wins. Tutorial
-// levels follow a plan of phases that limits the tilt and sets the goals in
-// step with their hint texts.
+// that costs least. Half the beam keeps the cheapest runs, half the cheapest
+// runs that bring the balls into a layout not seen before. The first run that
+// ends by the finish rule wins; when the beam finds none, an archive of the
+// best run per layout is explored instead (Explore). Tutorial levels follow a
+// plan of phases that limits the tilt and sets the goals in step with their
+// hint texts.
 #include "LevelBot.h"
 
 #include "foundation/Memory.h"
