@@ -136,15 +136,13 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
         const uint32_t bClearClient = payload.ReadU32();
         CLevel* pLevel = FindLevelByID(levelID);
         CNetGuiLockGuard guiLock;
+        // The records go into a copy of the level's charts (a copy has no files,
+        // so an insertion writes nothing). The plan pass drops it; the commit
+        // pass puts it back into the level, which writes the charts once.
         CLevelRecords temporary;
-        CLevelRecords* pTarget = nullptr;
-        if (commit) {
-            pTarget = pLevel ? &pLevel->GetRecords() : nullptr;
-        } else {
-            if (pLevel)
-                temporary.CopyRecords(pLevel->GetRecords());
-            pTarget = &temporary;
-        }
+        if (pLevel)
+            temporary.CopyRecords(pLevel->GetRecords());
+        CLevelRecords* pTarget = (commit && !pLevel) ? nullptr : &temporary;
         if (bClearClient && pTarget)
             pTarget->ClearList(kGlobalChart);
         for (uint32_t r = 0; r < recCount && PayloadLeft(payload) >= 4 + kKeyBytes; ++r) {
@@ -162,6 +160,10 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
             RequestNameIfUnknown(dialog, dwGame, dwPlayer);
         }
         const uint32_t crc = payload.ReadU32();
+        if (commit && pLevel) {
+            pLevel->GetRecords().CopyRecords(temporary);
+            pTarget = &pLevel->GetRecords();
+        }
         if (pLevel) {
             const int bMatch = pTarget->TruncateGlobalRecords(g_Options.nMaxGlobalRecords, crc);
             if (!bMatch && !commit) {
