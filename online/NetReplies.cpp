@@ -189,6 +189,39 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
     }
 }
 
+// The account's records as the server holds them, into both charts of their
+// levels. A level's charts are changed on a copy and written once for each run
+// of keys of that level, not once for every record.
+void ProcessLocalList(ChunkReader& payload)
+{
+    const uint32_t count = payload.ReadU32();
+    CNetGuiLockGuard guiLock;
+    CLevel* pCurrent = nullptr;
+    CLevelRecords working;
+    auto flush = [&] {
+        if (!pCurrent)
+            return;
+        pCurrent->GetRecords().CopyRecords(working);
+        pCurrent->GetRecords().SaveRecords();
+        working.Clear();
+        pCurrent = nullptr;
+    };
+    for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i) {
+        const RecordKey key = ReadKey(payload);
+        CLevel* pLevel = FindLevelByID(key.dwLevelID);
+        if (!pLevel)
+            continue;
+        if (pLevel != pCurrent) {
+            flush();
+            pCurrent = pLevel;
+            working.CopyRecords(pLevel->GetRecords());
+        }
+        (void)working.InsertRecord(kLocalChart, MakeEntry(key));
+        (void)working.InsertRecord(kGlobalChart, MakeEntry(key));
+    }
+    flush();
+}
+
 void ProcessUpdatesList(CNetDialog& dialog, ChunkReader& payload)
 {
     dialog.aPacksToRequest.clear();
@@ -346,19 +379,9 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             }
             return 3;
         }
-        case CHUNK_LOCAL_BT_LIST: {
-            const uint32_t count = payload.ReadU32();
-            CNetGuiLockGuard guiLock;
-            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i) {
-                const RecordKey key = ReadKey(payload);
-                CLevel* pLevel = FindLevelByID(key.dwLevelID);
-                if (!pLevel)
-                    continue;
-                (void)pLevel->GetRecords().InsertRecord(kLocalChart, MakeEntry(key));
-                (void)pLevel->GetRecords().InsertRecord(kGlobalChart, MakeEntry(key));
-            }
+        case CHUNK_LOCAL_BT_LIST:
+            ProcessLocalList(payload);
             break;
-        }
         case CHUNK_LOCAL_BT_LIST_ACK:
             dialog.bLocalListAcked = 1;
             break;

@@ -147,6 +147,32 @@ TEST_F(ReplyTest, GlobalChartsPlanAndCommit)
     EXPECT_EQ(top, 2u);
 }
 
+TEST_F(ReplyTest, TheAccountsRecordsGoIntoBothChartsAndOntoDisk)
+{
+    // The account's record files are named by its file index.
+    (void)AssignGameFileIndex(gameUID);
+    RescanLevels();
+    // Keys of two levels interleaved, one of an unknown level, one twice.
+    const std::string list = U32(5) + Key(0x101, 5000, 70000, 20, 3000) + Key(0x102, 5000, 70000, 21, 4000) +
+                             Key(0x999, 5000, 70000, 22, 1000) + Key(0x101, 5000, 70000, 23, 2500) +
+                             Key(0x101, 5000, 70000, 20, 3000);
+    EXPECT_EQ(Process(m_Dialog, Chunk(9, list), 0), 0);
+    EXPECT_EQ(LocalCount(0x101), 2u);
+    ASSERT_EQ(GlobalCount(0x101), 1u) << "a player keeps one place in the global chart, the best";
+    ASSERT_EQ(GlobalCount(0x101), 1u);
+    EXPECT_EQ(FindLevelByID(0x101)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 2500u);
+    EXPECT_EQ(LocalCount(0x102), 1u);
+    EXPECT_EQ(GlobalCount(0x102), 1u);
+
+    // The chart files hold the same.
+    RescanLevels();
+    ASSERT_EQ(LocalCount(0x101), 2u);
+    EXPECT_EQ(GlobalCount(0x101), 1u);
+    EXPECT_EQ(FindLevelByID(0x101)->GetRecords().GetRecord(kLocalChart, 0)->dwTime, 2500u);
+    EXPECT_EQ(LocalCount(0x102), 1u);
+    EXPECT_EQ(GlobalCount(0x102), 1u);
+}
+
 TEST_F(ReplyTest, CountsNeverReachPastTheirChunk)
 {
     // Each list claims far more entries than its chunk holds; the chunk after
