@@ -277,6 +277,7 @@ void CNetDialog::ResetSyncLists()
     aCrcFailedLevels.clear();
     aPacksToRequest.clear();
     aNamesToRequest.clear();
+    m_NamesIndex.clear();
     aReplayUploads.clear();
     aReplayDownloads.clear();
     aDeleteRecords.clear();
@@ -289,6 +290,17 @@ void CNetDialog::ResetSyncLists()
         reader.Clear();
     aRequestedReplays.clear();
     ClearDownloads();
+}
+
+void CNetDialog::AddNameToRequest(const NetPair& pair)
+{
+    // The list may have been filled or emptied directly; then the index follows it.
+    if (m_NamesIndex.size() != aNamesToRequest.size()) {
+        m_NamesIndex.clear();
+        m_NamesIndex.insert(aNamesToRequest.begin(), aNamesToRequest.end());
+    }
+    if (m_NamesIndex.insert(pair).second)
+        aNamesToRequest.push_back(pair);
 }
 
 uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,

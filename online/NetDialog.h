@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,6 +84,9 @@ public:
 
     // Every planning list, reply reader and open download emptied.
     void ResetSyncLists();
+    // Appends the pair to aNamesToRequest unless it is there already; in log
+    // time, since one reply may name hundreds of thousands of players.
+    void AddNameToRequest(const NetPair& pair);
 
     // The status line (a copy, safe on any thread).
     void GetStatus(char* szOut, size_t capacity) const;
@@ -133,6 +137,7 @@ private:
     void ThreadProc();
 
     CNetProgress m_Progress;
+    std::set<NetPair> m_NamesIndex;               // Thread: task; the pairs of aNamesToRequest
     double m_dTimeStamp = 0.0;                    // Thread: task
     mutable std::mutex m_StatusLock;
     char m_szStatus[256] = {};                    // guarded by m_StatusLock

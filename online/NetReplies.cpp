@@ -60,18 +60,11 @@ RecordEntry MakeEntry(const RecordKey& key)
     return entry;
 }
 
-template <typename T>
-void AppendUnique(std::vector<T>& list, const T& item)
-{
-    if (std::find(list.begin(), list.end(), item) == list.end())
-        list.push_back(item);
-}
-
 void RequestNameIfUnknown(CNetDialog& dialog, uint32_t dwGame, uint32_t dwPlayer)
 {
     char szName[64];
     if (!GetPlayerName(dwGame, dwPlayer, szName))
-        AppendUnique(dialog.aNamesToRequest, NetPair{dwGame, dwPlayer});
+        dialog.AddNameToRequest({dwGame, dwPlayer});
 }
 
 void ApplyLogin(CNetDialog& dialog, uint32_t dwInstall, uint32_t dwGame)
@@ -406,7 +399,7 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                 const uint32_t dwGame = payload.ReadU32();
                 const uint32_t dwPlayer = payload.ReadU32();
                 if (dwGame == gameUID)
-                    AppendUnique(dialog.aNamesToRequest, NetPair{dwGame, dwPlayer});
+                    dialog.AddNameToRequest({dwGame, dwPlayer});
             }
             break;
         }

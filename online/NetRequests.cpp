@@ -374,11 +374,8 @@ int PlanPhase3(CNetDialog& dialog)
         const CLevelRecords& records = g_Levels[i]->GetRecords();
         for (uint32_t r = 0; r < records.GetRecordCount(kGlobalChart); ++r) {
             const RecordEntry* pRecord = records.GetRecord(kGlobalChart, r);
-            const NetPair pair{pRecord->dwGameUID, pRecord->dwPlayerUID};
-            if (!GetPlayerName(pair.first, pair.second, szName) &&
-                std::find(dialog.aNamesToRequest.begin(), dialog.aNamesToRequest.end(), pair) ==
-                    dialog.aNamesToRequest.end())
-                dialog.aNamesToRequest.push_back(pair);
+            if (!GetPlayerName(pRecord->dwGameUID, pRecord->dwPlayerUID, szName))
+                dialog.AddNameToRequest({pRecord->dwGameUID, pRecord->dwPlayerUID});
         }
     }
     const size_t uploads = dialog.aReplayUploads.size();

@@ -173,6 +173,28 @@ TEST_F(ReplyTest, TheAccountsRecordsGoIntoBothChartsAndOntoDisk)
     EXPECT_EQ(GlobalCount(0x102), 1u);
 }
 
+TEST_F(ReplyTest, EveryUnknownPlayerIsAskedForOnce)
+{
+    // A chart naming 3000 players of another account, each twice, then the
+    // server asking for names of this account (one of them twice).
+    std::string records;
+    for (uint32_t i = 0; i < 6000; ++i)
+        records += Global(6000, 100 + i % 3000, 10, 3000 + i, 1);
+    const std::string chart = U32(1) + U32(900) + U32(0x101) + U32(6000) + U32(1) + records + U32(0);
+    const std::string names = U32(3) + U32(5000) + U32(7) + U32(5000) + U32(7) + U32(6000) + U32(8);
+    EXPECT_EQ(Process(m_Dialog, Chunk(12, chart) + Chunk(15, names), 0), 0);
+    ASSERT_EQ(m_Dialog.aNamesToRequest.size(), 3001u);
+    for (uint32_t i = 0; i < 3000; ++i)
+        EXPECT_EQ(m_Dialog.aNamesToRequest[i], (NetPair{6000, 100 + i})) << i;
+    EXPECT_EQ(m_Dialog.aNamesToRequest[3000], (NetPair{5000, 7})) << "the other account's pair is not this account's";
+
+    // A list set from outside is followed as well.
+    m_Dialog.aNamesToRequest = {{1, 2}};
+    m_Dialog.AddNameToRequest({1, 2});
+    m_Dialog.AddNameToRequest({1, 3});
+    EXPECT_EQ(m_Dialog.aNamesToRequest, (std::vector<NetPair>{{1, 2}, {1, 3}}));
+}
+
 TEST_F(ReplyTest, CountsNeverReachPastTheirChunk)
 {
     // Each list claims far more entries than its chunk holds; the chunk after
