@@ -23,7 +23,8 @@ JPEG_INLINE int CJpegDecoder::GetBit()
     return static_cast<int>(GetBits(1));
 }
 
-// Codes of up to 8 bits in one look-up; longer ones walk the tree, one bit a node.
+// Codes of up to kFastBits bits in one look-up; longer ones go through the 8-bit
+// look-up and walk the tree, one bit a node.
 // A bit pattern that is no code decodes as symbol 0 with symbol 0's length.
 JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
 {
@@ -35,15 +36,14 @@ JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
 // The same with at least 16 bits already in the buffer.
 JPEG_INLINE int CJpegDecoder::DecodeSymbolUnchecked(const HuffmanDecodeTable* pTable)
 {
-    const unsigned top = static_cast<unsigned>(m_qwBitBuffer >> 56);
-    const unsigned fast = pTable->aFast[top];
+    const unsigned fast = pTable->aFast[m_qwBitBuffer >> (64 - kFastBits)];
     if (fast) {
         const int length = static_cast<int>(fast >> 8);
         m_qwBitBuffer <<= length;
         m_nBitCount -= length;
         return static_cast<int>(fast & 0xFF);
     }
-    int entry = pTable->aLookup[top];
+    int entry = pTable->aLookup[m_qwBitBuffer >> 56];
     if (entry >= 0) {
         const int length = pTable->aCodeSize[entry];
         m_qwBitBuffer <<= length;

@@ -492,12 +492,15 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         const int length = sizes[p];
         const unsigned value = codes[p];
         pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
+        if (length <= kFastBits) {
+            const unsigned first = value << (kFastBits - length);
+            for (unsigned i = 0; i < (1u << (kFastBits - length)); ++i)
+                pTable->aFast[first + i] = static_cast<uint16_t>((length << 8) | symbol);
+        }
         if (length <= 8) {
             const unsigned first = value << (8 - length);
-            for (unsigned i = 0; i < (1u << (8 - length)); ++i) {
+            for (unsigned i = 0; i < (1u << (8 - length)); ++i)
                 pTable->aLookup[first + i] = symbol;
-                pTable->aFast[first + i] = static_cast<uint16_t>((length << 8) | symbol);
-            }
             continue;
         }
         // Longer codes hang under the look-up entry of their first 8 bits; each
@@ -519,20 +522,30 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         *pEntry = symbol;
     }
 
-    // Short AC codes with short values decode in one look-up.
-    for (unsigned i = 0; i < 256; ++i) {
-        const unsigned fast = pTable->aFast[i];
-        if (!fast)
+    // Short AC codes with short values decode in one look-up (values of up to 7
+    // bits, so that they fit the entry's high byte). Only sequential scans read
+    // these, and only from AC tables. The entries of one code and one value form
+    // a run of consecutive indices.
+    if (m_bProgressive || nSlot < 4)
+        return;
+    for (int p = 0; p < count; ++p) {
+        const int length = sizes[p];
+        const int symbol = pValues[p];
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        if (size == 0 || size > 7 || length + size > kFastBits)
             continue;
-        const int length = static_cast<int>(fast >> 8);
-        const int run = (fast >> 4) & 15;
-        const int size = fast & 15;
-        if (size == 0 || length + size > 8)
-            continue;
-        int value = static_cast<int>(((i << length) & 0xFF) >> (8 - size));
-        if (value < (1 << (size - 1)))
-            value += 1 - (1 << size);
-        pTable->aFastAc[i] = static_cast<int16_t>(value * 256 + (run << 4) + length + size);
+        const int spare = kFastBits - length - size;
+        const unsigned first = codes[p] << (kFastBits - length);
+        for (unsigned bits = 0; bits < (1u << size); ++bits) {
+            int value = static_cast<int>(bits);
+            if (value < (1 << (size - 1)))
+                value += 1 - (1 << size);
+            const int16_t entry = static_cast<int16_t>(value * 256 + (run << 4) + length + size);
+            int16_t* pRun = pTable->aFastAc + first + (bits << spare);
+            for (unsigned i = 0; i < (1u << spare); ++i)
+                pRun[i] = entry;
+        }
     }
 }
 
@@ -693,7 +706,7 @@ void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t
             FillBits();
             reload();
         }
-        const int fastAc = pAc->aFastAc[buffer >> 56];
+        const int fastAc = pAc->aFastAc[buffer >> (64 - kFastBits)];
         if (fastAc) {
             const int used = fastAc & 15;
             buffer <<= used;
@@ -707,7 +720,7 @@ void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t
             continue;
         }
         int symbol;
-        const unsigned fast = pAc->aFast[buffer >> 56];
+        const unsigned fast = pAc->aFast[buffer >> (64 - kFastBits)];
         if (fast) {
             const int length = static_cast<int>(fast >> 8);
             buffer <<= length;

@@ -58,6 +58,8 @@ public:
     static constexpr int kAllocSlots = 100;
     static constexpr int kInputSize = 4096;
     static constexpr int kPushBackRoom = 128;
+    // Bits looked at at once by the fast Huffman tables.
+    static constexpr int kFastBits = 10;
 
     // Reads up to and including the frame header. The MMX request is accepted and
     // ignored: the integer path is the only one.
@@ -88,10 +90,12 @@ private:
         int aLookup[256];      // symbol (>= 0) or tree node (< 0) for the next 8 bits
         uint8_t aCodeSize[256]; // code length of each symbol, 0 when it has none
         int aTree[512];
-        uint16_t aFast[256];    // (code length << 8) | symbol for codes of up to 8 bits, else 0
-        // AC tables: a code and its value within the next 8 bits, as
+        // Indexed by the next kFastBits bits: (code length << 8) | symbol for codes
+        // of up to kFastBits bits, else 0.
+        uint16_t aFast[1 << kFastBits];
+        // AC tables: a code and its value within the next kFastBits bits, as
         // (value << 8) | (run << 4) | bits used; 0 when they do not fit.
-        int16_t aFastAc[256];
+        int16_t aFastAc[1 << kFastBits];
     };
     struct CoefBuffer
     {

@@ -186,7 +186,7 @@ struct CJpegDecoder::LocalBits
     {
         if (bitCount < 16)
             Refill();
-        const unsigned fast = pTable->aFast[buffer >> 56];
+        const unsigned fast = pTable->aFast[buffer >> (64 - kFastBits)];
         if (fast) {
             const int length = static_cast<int>(fast >> 8);
             buffer <<= length;
