@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float kMinRadius = 0.1f;
-constexpr float kMaxRadius = 10.0f;
 constexpr float kMinBallRadius = 0.15f;
 constexpr float kMaxBallRadius = 1.0f;
 constexpr float kMaxMagnetStrength = 3.0f;
@@ -20,29 +18,6 @@ float DistanceToCircle(const Vec3* centre, float radius, float x, float y, float
 {
     const Vec3 point{x, y, z};
     return std::fabs(Vec3Distance(centre, &point) - radius);
-}
-
-// "center" and "radius" handles of the round kinds.
-void PlaceRoundHandles(CLevelObject* object, EditHandle* hCenter, EditHandle* hRadius, const Vec3* centre,
-                       float radius)
-{
-    object->handles.Clear();
-    object->PlaceHandle(hCenter, "center", centre, 0, 0.0f);
-    const Vec3 position{centre->x + radius, centre->y, 0.0f};
-    object->PlaceHandleTowards(hRadius, "radius", &position, centre);
-}
-
-// The dragged "center" handle, snapped.
-Vec3 SnappedHandle(const EditHandle* handle)
-{
-    Vec3 position = EditHandle_Position(handle);
-    World_Editor().SnapVec3(&position);
-    return position;
-}
-
-float RadiusFromPoint(const Vec3* point, const Vec3* centre, float lo, float hi)
-{
-    return ClampF(World_Editor().SnapScalar(Vec3Distance(point, centre)), lo, hi);
 }
 
 // The editor's magnet strength: snapped, magnitudes below 1 become -1 or +1 by
@@ -55,13 +30,13 @@ float MagnetStrengthFrom(float raw)
     return ClampF(value, -kMaxMagnetStrength, kMaxMagnetStrength);
 }
 
-void ScaleAbout(Vec3* point, float cx, float cy, float cz, float factor)
+// The first frame of a drag-creation: the snapped point becomes the centre.
+void StartCreation(CLevelObject* object, Vec3* pCentre, float x, float y, float z, int bClick)
 {
-    if (factor == 1.0f)
-        return;
-    point->x = cx + (point->x - cx) * factor;
-    point->y = cy + (point->y - cy) * factor;
-    point->z = cz + (point->z - cz) * factor;
+    Vec3 point{x, y, z};
+    World_Editor().SnapVec3(&point);
+    *pCentre = point;
+    object->nCreateStage += bClick;
 }
 
 void DrawCircleLines(const Vec3* centre, float radius, float height, int segments, uint32_t colour)
@@ -82,45 +57,28 @@ void DrawCircleLines(const Vec3* centre, float radius, float height, int segment
 
 CFinish::CFinish(const Vec3* centre, float radius, int requiredBalls) : vPos(*centre), R(radius), balls(requiredBalls)
 {
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hRadius);
+    EditHandle_ClearAll({&hCenter, &hRadius});
 }
 
 void CFinish::RebuildHandles()
 {
-    PlaceRoundHandles(this, &hCenter, &hRadius, &vPos, R);
+    PlaceRoundHandles(&hCenter, &hRadius, &vPos, R);
 }
 
 void CFinish::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (pActiveHandle == &hCenter)
-        vPos = SnappedHandle(pActiveHandle);
-    else if (pActiveHandle == &hRadius) {
-        const Vec3 position = EditHandle_Position(pActiveHandle);
-        R = RadiusFromPoint(&position, &vPos, kMinRadius, kMaxRadius);
-    }
-    if (pActiveHandle)
+    if (MoveRoundHandle(x, y, z, &hCenter, &hRadius, &vPos, &R, kMinEditRadius, kMaxEditRadius))
         RebuildHandles();
 }
 
 void CFinish::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    RebuildHandles();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CFinish::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    R *= factor;
-    RebuildHandles();
+    ScaleFields({&vPos}, {&R}, cx, cy, cz, factor);
 }
 
 float CFinish::DistanceTo(float x, float y, float z)
@@ -135,20 +93,14 @@ void CFinish::DrawOutline(uint32_t colour, float /*zOffset*/)
 
 int CFinish::CreateStep(float x, float y, float z, int bClick)
 {
-    Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        World_Editor().SnapVec3(&point);
-        vPos = point;
+        StartCreation(this, &vPos, x, y, z, bClick);
         R = 0.1f;
-        nCreateStage += bClick;
         return 1;
     }
-    R = RadiusFromPoint(&point, &vPos, kMinRadius, kMaxRadius);
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    const Vec3 point{x, y, z};
+    R = LevelObject_RadiusFrom(&point, &vPos, kMinEditRadius, kMaxEditRadius);
+    return CreateStepResult(bClick);
 }
 
 // ---- CBall
@@ -159,8 +111,7 @@ CBall::CBall(const Vec3* position, float radius, float weight, float charge)
       vForce{0.0f, 0.0f, 0.0f}, vPrevPos{position->x, position->y, radius}, vMoveVel{0.0f, 0.0f, 0.0f}
 {
     MatrixIdentity(&mRot);
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hRadius);
+    EditHandle_ClearAll({&hCenter, &hRadius});
 }
 
 void CBall::Reset()
@@ -180,40 +131,27 @@ void CBall::Reset()
 void CBall::RebuildHandles()
 {
     vPos.z = 0.0f;
-    PlaceRoundHandles(this, &hCenter, &hRadius, &vPos, R);
+    PlaceRoundHandles(&hCenter, &hRadius, &vPos, R);
 }
 
 void CBall::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (pActiveHandle == &hCenter) {
-        vPos = SnappedHandle(pActiveHandle);
+    if (!MoveRoundHandle(x, y, z, &hCenter, &hRadius, &vPos, &R, kMinBallRadius, kMaxBallRadius))
+        return;
+    // The start takes the snapped centre before the rebuild puts vPos on the table.
+    if (pActiveHandle == &hCenter)
         vStart = vPos;
-    } else if (pActiveHandle == &hRadius) {
-        const Vec3 position = EditHandle_Position(pActiveHandle);
-        R = RadiusFromPoint(&position, &vPos, kMinBallRadius, kMaxBallRadius);
-    }
-    if (pActiveHandle)
-        RebuildHandles();
+    RebuildHandles();
 }
 
 void CBall::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    RebuildHandles();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CBall::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    R *= factor;
-    RebuildHandles();
+    ScaleFields({&vPos}, {&R}, cx, cy, cz, factor);
 }
 
 float CBall::DistanceTo(float x, float y, float z)
@@ -223,24 +161,18 @@ float CBall::DistanceTo(float x, float y, float z)
 
 int CBall::CreateStep(float x, float y, float z, int bClick)
 {
-    Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        World_Editor().SnapVec3(&point);
-        vPos = point;
+        StartCreation(this, &vPos, x, y, z, bClick);
         vStart = vPos;
         R = kMinBallRadius;
         RebuildHandles();
-        nCreateStage += bClick;
         return 1;
     }
-    R = RadiusFromPoint(&point, &vPos, kMinBallRadius, kMaxBallRadius);
+    const Vec3 point{x, y, z};
+    R = LevelObject_RadiusFrom(&point, &vPos, kMinBallRadius, kMaxBallRadius);
     fMass = R * fWeight * 3.0f;
     RebuildHandles();
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 // ---- CMushroom
@@ -248,8 +180,7 @@ int CBall::CreateStep(float x, float y, float z, int bClick)
 CMushroom::CMushroom(const Vec3* centre, float radius, float springStrength)
     : vPos(*centre), R(radius), strength(springStrength)
 {
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hRadius);
+    EditHandle_ClearAll({&hCenter, &hRadius});
 }
 
 CMushroom::~CMushroom()
@@ -266,39 +197,23 @@ void CMushroom::BuildMesh()
 void CMushroom::RebuildHandles()
 {
     vPos.z = 0.0f;
-    PlaceRoundHandles(this, &hCenter, &hRadius, &vPos, R);
+    PlaceRoundHandles(&hCenter, &hRadius, &vPos, R);
 }
 
 void CMushroom::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (pActiveHandle == &hCenter)
-        vPos = SnappedHandle(pActiveHandle);
-    else if (pActiveHandle == &hRadius) {
-        const Vec3 position = EditHandle_Position(pActiveHandle);
-        R = RadiusFromPoint(&position, &vPos, kMinRadius, kMaxRadius);
-    }
-    if (pActiveHandle)
+    if (MoveRoundHandle(x, y, z, &hCenter, &hRadius, &vPos, &R, kMinEditRadius, kMaxEditRadius))
         RebuildHandles();
 }
 
 void CMushroom::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    RebuildHandles();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CMushroom::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    R *= factor;
-    RebuildHandles();
+    ScaleFields({&vPos}, {&R}, cx, cy, cz, factor);
 }
 
 float CMushroom::DistanceTo(float x, float y, float z)
@@ -321,20 +236,14 @@ void CMushroom::DrawOutline(uint32_t colour, float zOffset)
 
 int CMushroom::CreateStep(float x, float y, float z, int bClick)
 {
-    Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        World_Editor().SnapVec3(&point);
-        vPos = point;
+        StartCreation(this, &vPos, x, y, z, bClick);
         strength = 1.0f;
-        nCreateStage += bClick;
         return 1;
     }
-    R = RadiusFromPoint(&point, &vPos, kMinRadius, kMaxRadius);
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    const Vec3 point{x, y, z};
+    R = LevelObject_RadiusFrom(&point, &vPos, kMinEditRadius, kMaxEditRadius);
+    return CreateStepResult(bClick);
 }
 
 // ---- CMagnet
@@ -342,8 +251,7 @@ int CMushroom::CreateStep(float x, float y, float z, int bClick)
 CMagnet::CMagnet(const Vec3* position, float magnetStrength)
     : vPos(*position), strength(magnetStrength == 0.0f ? 1.0f : magnetStrength)
 {
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hStrength);
+    EditHandle_ClearAll({&hCenter, &hStrength});
 }
 
 void CMagnet::RebuildHandles()
@@ -358,7 +266,7 @@ void CMagnet::MoveHandle(float x, float y, float z)
 {
     CLevelObject::MoveHandle(x, y, z);
     if (pActiveHandle == &hCenter)
-        vPos = SnappedHandle(pActiveHandle);
+        vPos = EditHandle_Snapped(pActiveHandle);
     else if (pActiveHandle == &hStrength)
         strength = MagnetStrengthFrom(pActiveHandle->x - vPos.x);
     if (pActiveHandle)
@@ -367,21 +275,12 @@ void CMagnet::MoveHandle(float x, float y, float z)
 
 void CMagnet::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    RebuildHandles();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CMagnet::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    strength *= factor;
-    RebuildHandles();
+    ScaleFields({&vPos}, {&strength}, cx, cy, cz, factor);
 }
 
 float CMagnet::DistanceTo(float x, float y, float z)
@@ -396,20 +295,13 @@ void CMagnet::DrawOutline(uint32_t colour, float /*zOffset*/)
 
 int CMagnet::CreateStep(float x, float y, float z, int bClick)
 {
-    Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        World_Editor().SnapVec3(&point);
-        vPos = point;
+        StartCreation(this, &vPos, x, y, z, bClick);
         strength = 1.0f;
-        nCreateStage += bClick;
         return 1;
     }
     strength = MagnetStrengthFrom(x - vPos.x);
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 // ---- CHole
@@ -417,8 +309,7 @@ int CMagnet::CreateStep(float x, float y, float z, int bClick)
 CHole::CHole(const Vec3* centre, float radius, float ratio)
     : vPos(*centre), vBowlCenter(*centre), R(radius), fBowlRadius(0.0f), fBowlRatio(ClampF(ratio, 2.0f, 10.0f))
 {
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hRadius);
+    EditHandle_ClearAll({&hCenter, &hRadius});
     UpdateShape();
 }
 
@@ -437,9 +328,11 @@ void CHole::UpdateShape()
 {
     fBowlRadius = fBowlRatio * R;
     Vec3Set(&vBowlCenter, vPos.x, vPos.y, std::sqrt(fBowlRadius * fBowlRadius - R * R));
-    PlaceRoundHandles(this, &hCenter, &hRadius, &vPos, R);
+    PlaceRoundHandles(&hCenter, &hRadius, &vPos, R);
 }
 
+// Every rebuild of the hole's handles (after a drag, a move or a scale) goes
+// through the shape update.
 void CHole::RebuildHandles()
 {
     UpdateShape();
@@ -447,34 +340,18 @@ void CHole::RebuildHandles()
 
 void CHole::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (pActiveHandle == &hCenter)
-        vPos = SnappedHandle(pActiveHandle);
-    else if (pActiveHandle == &hRadius) {
-        const Vec3 position = EditHandle_Position(pActiveHandle);
-        R = RadiusFromPoint(&position, &vPos, kMinRadius, kMaxRadius);
-    }
-    if (pActiveHandle)
+    if (MoveRoundHandle(x, y, z, &hCenter, &hRadius, &vPos, &R, kMinEditRadius, kMaxEditRadius))
         UpdateShape();
 }
 
 void CHole::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    UpdateShape();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CHole::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    R *= factor;
-    UpdateShape();
+    ScaleFields({&vPos}, {&R}, cx, cy, cz, factor);
 }
 
 float CHole::DistanceTo(float x, float y, float z)
@@ -490,22 +367,16 @@ void CHole::DrawOutline(uint32_t colour, float /*zOffset*/)
 
 int CHole::CreateStep(float x, float y, float z, int bClick)
 {
-    Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        World_Editor().SnapVec3(&point);
-        vPos = point;
+        StartCreation(this, &vPos, x, y, z, bClick);
         R = 0.0f;
         UpdateShape();
-        nCreateStage += bClick;
         return 1;
     }
-    R = RadiusFromPoint(&point, &vPos, kMinRadius, kMaxRadius);
+    const Vec3 point{x, y, z};
+    R = LevelObject_RadiusFrom(&point, &vPos, kMinEditRadius, kMaxEditRadius);
     UpdateShape();
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 // ---- CWind
@@ -514,8 +385,7 @@ CWind::CWind(const Vec3* position, float windAngle, float windStrength)
     : vPos(*position), vDir{Trig_Cos(windAngle), Trig_Sin(windAngle), 0.0f}, angle(windAngle),
       strength(windStrength == 0.0f ? 1.0f : windStrength)
 {
-    EditHandle_Clear(&hCenter);
-    EditHandle_Clear(&hDirection);
+    EditHandle_ClearAll({&hCenter, &hDirection});
 }
 
 void CWind::RebuildHandles()
@@ -550,21 +420,12 @@ void CWind::MoveHandle(float x, float y, float z)
 
 void CWind::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    vPos.x += dx;
-    vPos.y += dy;
-    vPos.z += dz;
-    RebuildHandles();
+    TranslateFields({&vPos}, dx, dy, dz);
 }
 
 void CWind::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    ScaleAbout(&vPos, cx, cy, cz, factor);
-    strength *= factor;
-    RebuildHandles();
+    ScaleFields({&vPos}, {&strength}, cx, cy, cz, factor);
 }
 
 int CWind::Test(const Vec3* point, Vec3* pForce, float radius) const

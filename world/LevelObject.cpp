@@ -17,6 +17,24 @@ void EditHandle_Clear(EditHandle* handle)
     handle->szName[0] = '\0';
 }
 
+void EditHandle_ClearAll(std::initializer_list<EditHandle*> list)
+{
+    for (EditHandle* handle : list)
+        EditHandle_Clear(handle);
+}
+
+Vec3 EditHandle_Snapped(const EditHandle* handle)
+{
+    Vec3 position = EditHandle_Position(handle);
+    World_Editor().SnapVec3(&position);
+    return position;
+}
+
+float LevelObject_RadiusFrom(const Vec3* point, const Vec3* centre, float minRadius, float maxRadius)
+{
+    return ClampF(World_Editor().SnapScalar(Vec3Distance(point, centre)), minRadius, maxRadius);
+}
+
 CLevelObject::CLevelObject() = default;
 
 CLevelObject::~CLevelObject() = default;
@@ -38,6 +56,66 @@ void CLevelObject::PlaceHandleTowards(EditHandle* handle, const char* szName, co
                                       const Vec3* target)
 {
     PlaceHandle(handle, szName, position, 1, World_AngleBetween(position, target));
+}
+
+void CLevelObject::TranslateFields(std::initializer_list<Vec3*> points, float dx, float dy, float dz)
+{
+    if (!bSelected)
+        return;
+    for (Vec3* point : points) {
+        point->x += dx;
+        point->y += dy;
+        point->z += dz;
+    }
+    RebuildHandles();
+}
+
+void CLevelObject::ScaleFields(std::initializer_list<Vec3*> points, std::initializer_list<float*> lengths, float cx,
+                               float cy, float cz, float factor)
+{
+    if (!bSelected)
+        return;
+    if (factor != 1.0f) {
+        for (Vec3* point : points) {
+            point->x = cx + (point->x - cx) * factor;
+            point->y = cy + (point->y - cy) * factor;
+            point->z = cz + (point->z - cz) * factor;
+        }
+        for (float* length : lengths)
+            *length *= factor;
+    }
+    RebuildHandles();
+}
+
+void CLevelObject::PlaceRoundHandles(EditHandle* hCenter, EditHandle* hRadius, const Vec3* centre, float radius)
+{
+    handles.Clear();
+    PlaceHandle(hCenter, "center", centre, 0, 0.0f);
+    const Vec3 position{centre->x + radius, centre->y, 0.0f};
+    PlaceHandleTowards(hRadius, "radius", &position, centre);
+}
+
+bool CLevelObject::MoveRoundHandle(float x, float y, float z, const EditHandle* hCenter, const EditHandle* hRadius,
+                                   Vec3* pCentre, float* pRadius, float minRadius, float maxRadius)
+{
+    CLevelObject::MoveHandle(x, y, z);
+    if (!pActiveHandle)
+        return false;
+    if (pActiveHandle == hCenter)
+        *pCentre = EditHandle_Snapped(pActiveHandle);
+    else if (pActiveHandle == hRadius) {
+        const Vec3 position = EditHandle_Position(pActiveHandle);
+        *pRadius = LevelObject_RadiusFrom(&position, pCentre, minRadius, maxRadius);
+    }
+    return true;
+}
+
+int CLevelObject::CreateStepResult(int bClick)
+{
+    if (!bClick)
+        return 1;
+    nCreateStage = 0;
+    return 0;
 }
 
 void CLevelObject::DrawHandles()

@@ -8,6 +8,7 @@
 #include "graphics/Vector.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Kind numbers, also the level writer's choice of keyword.
 enum : int {
@@ -23,6 +24,10 @@ enum : int {
     kObjectHole = 9,
     kObjectWind = 10,
 };
+
+// Radii set by a handle or by drag-creation are clamped to this range.
+constexpr float kMinEditRadius = 0.1f;
+constexpr float kMaxEditRadius = 10.0f;
 
 // An editor handle, embedded in its object; the handle list only points to it.
 struct EditHandle {
@@ -74,15 +79,42 @@ public:
     void PlaceHandle(EditHandle* handle, const char* szName, const Vec3* position, int bDirectional, float angle);
     // A handle at position whose icon points to target.
     void PlaceHandleTowards(EditHandle* handle, const char* szName, const Vec3* position, const Vec3* target);
+
+    // Editing shared by the kinds. Translate and Scale act on the given point and
+    // length fields, only while bSelected is set, and rebuild the handles after;
+    // a scale factor of 1 leaves the fields as they are.
+    void TranslateFields(std::initializer_list<Vec3*> points, float dx, float dy, float dz);
+    void ScaleFields(std::initializer_list<Vec3*> points, std::initializer_list<float*> lengths, float cx, float cy,
+                     float cz, float factor);
+    // Empties the list and places the round kinds' "center" handle at centre and
+    // their "radius" handle at (centre.x + radius, centre.y, 0), pointing to the centre.
+    void PlaceRoundHandles(EditHandle* hCenter, EditHandle* hRadius, const Vec3* centre, float radius);
+    // The base MoveHandle, then the round kinds' part of the drag: hCenter, snapped,
+    // becomes *pCentre; hRadius sets *pRadius from its distance to *pCentre (see
+    // LevelObject_RadiusFrom). Returns whether a handle is active; the caller
+    // applies its other handles and rebuilds.
+    bool MoveRoundHandle(float x, float y, float z, const EditHandle* hCenter, const EditHandle* hRadius,
+                         Vec3* pCentre, float* pRadius, float minRadius, float maxRadius);
+    // The result of a drag-creation frame past the first stage: a click completes
+    // the object (stage back to 0, result 0), otherwise more input is needed (1).
+    int CreateStepResult(int bClick);
 };
 
 // Clears a handle as the constructors do.
 void EditHandle_Clear(EditHandle* handle);
+void EditHandle_ClearAll(std::initializer_list<EditHandle*> list);
 
 inline Vec3 EditHandle_Position(const EditHandle* handle)
 {
     return Vec3{handle->x, handle->y, handle->z};
 }
+
+// The handle's position snapped to the editor's grid.
+Vec3 EditHandle_Snapped(const EditHandle* handle);
+
+// A radius dragged out to point: its distance from centre, snapped, clamped to
+// [minRadius, maxRadius].
+float LevelObject_RadiusFrom(const Vec3* point, const Vec3* centre, float minRadius, float maxRadius);
 
 // The five wall kinds.
 class CWall : public CLevelObject {

@@ -10,19 +10,11 @@
 
 namespace {
 
-constexpr float kMinRadius = 0.1f;
-constexpr float kMaxRadius = 10.0f;
 constexpr float kMinWidth = 0.05f;
 constexpr float kMaxWidth = 3.0f;
 constexpr float kCoordinateLimit = 10.0f;
 constexpr float kNewArcSweep = 1.0471976f;    // pi/3
 constexpr float kNewArcExSweep = 0.1f;
-
-void ClearHandles(std::initializer_list<EditHandle*> list)
-{
-    for (EditHandle* handle : list)
-        EditHandle_Clear(handle);
-}
 
 // The point of the segment p1-p2 nearest to point (a zero-length segment gives p1).
 Vec3 SegmentPoint(const Vec3* p1, const Vec3* p2, const Vec3* point)
@@ -77,72 +69,101 @@ float ClampToSweep(float angle, float startAngle, float sweep)
     return angle;
 }
 
-void TranslatePoint(Vec3* point, float dx, float dy, float dz)
-{
-    point->x += dx;
-    point->y += dy;
-    point->z += dz;
-}
+// What the two arc kinds (CWallArc, CWallArcEx) share works on their common
+// fields: vCenter, R, ang0, angEnd, dang, vMidDir and the handles hCenter,
+// hRadius, hAng1, hAng2.
 
-void ScalePoint(Vec3* point, float cx, float cy, float cz, float factor)
+// The "center", "radius", "ang1" and "ang2" handles; sets vMidDir.
+template <class Arc>
+void PlaceArcHandles(Arc* arc)
 {
-    point->x = cx + (point->x - cx) * factor;
-    point->y = cy + (point->y - cy) * factor;
-    point->z = cz + (point->z - cz) * factor;
-}
-
-float RadiusFromHandle(const EditHandle* handle, const Vec3* centre)
-{
-    const Vec3 position = EditHandle_Position(handle);
-    return ClampF(World_Editor().SnapScalar(Vec3Distance(&position, centre)), kMinRadius, kMaxRadius);
-}
-
-// Handles shared by both arc kinds; out gets vMidDir.
-void PlaceArcHandles(CLevelObject* object, EditHandle* hCenter, EditHandle* hRadius, EditHandle* hAng1,
-                     EditHandle* hAng2, const Vec3* centre, float radius, float startAngle, float sweep,
-                     Vec3* pMidDir)
-{
-    object->handles.Clear();
-    const float middle = startAngle + sweep * 0.5f;
-    Vec3Set(pMidDir, Trig_Cos(middle), Trig_Sin(middle), 0.0f);
+    arc->handles.Clear();
+    const float middle = arc->ang0 + arc->dang * 0.5f;
+    Vec3Set(&arc->vMidDir, Trig_Cos(middle), Trig_Sin(middle), 0.0f);
+    const Vec3* centre = &arc->vCenter;
     Vec3 position;
-    object->PlaceHandle(hCenter, "center", centre, 0, 0.0f);
-    Vec3AddScaled(&position, centre, pMidDir, radius);
-    object->PlaceHandleTowards(hRadius, "radius", &position, centre);
-    World_PolarPoint(&position, centre, radius, startAngle);
-    object->PlaceHandle(hAng1, "ang1", &position, 1, World_AngleBetween(&position, centre) + kTrigHalfPi);
-    World_PolarPoint(&position, centre, radius, startAngle + sweep);
-    object->PlaceHandle(hAng2, "ang2", &position, 1, World_AngleBetween(&position, centre) + kTrigHalfPi);
+    arc->PlaceHandle(&arc->hCenter, "center", centre, 0, 0.0f);
+    Vec3AddScaled(&position, centre, &arc->vMidDir, arc->R);
+    arc->PlaceHandleTowards(&arc->hRadius, "radius", &position, centre);
+    World_PolarPoint(&position, centre, arc->R, arc->ang0);
+    arc->PlaceHandle(&arc->hAng1, "ang1", &position, 1, World_AngleBetween(&position, centre) + kTrigHalfPi);
+    World_PolarPoint(&position, centre, arc->R, arc->ang0 + arc->dang);
+    arc->PlaceHandle(&arc->hAng2, "ang2", &position, 1, World_AngleBetween(&position, centre) + kTrigHalfPi);
 }
 
-// The "ang1" / "ang2" drag of both arc kinds. Returns true when it was one of them.
-bool MoveArcAngleHandle(EditHandle* active, EditHandle* hAng1, EditHandle* hAng2, const Vec3* centre,
-                        float* pStart, float* pEnd, float* pSweep)
+// The base drag and the drag of the four shared handles. Returns whether a
+// handle is active; the caller applies its own handles and rebuilds.
+template <class Arc>
+bool MoveArcHandle(Arc* arc, float x, float y, float z)
 {
-    if (active != hAng1 && active != hAng2)
+    if (!arc->MoveRoundHandle(x, y, z, &arc->hCenter, &arc->hRadius, &arc->vCenter, &arc->R, kMinEditRadius,
+                              kMaxEditRadius))
         return false;
+    const EditHandle* active = arc->pActiveHandle;
+    if (active != &arc->hAng1 && active != &arc->hAng2)
+        return true;
     World_Editor().SetCursorSnap(0);
     const Vec3 position = EditHandle_Position(active);
-    if (position.x == centre->x && position.y == centre->y)
+    if (position.x == arc->vCenter.x && position.y == arc->vCenter.y)
         return true;  // the direction is undefined on the centre
-    const float angle = World_Editor().SnapAngle(World_AngleBetween(centre, &position));
-    if (active == hAng1)
-        *pStart = angle;
+    const float angle = World_Editor().SnapAngle(World_AngleBetween(&arc->vCenter, &position));
+    if (active == &arc->hAng1)
+        arc->ang0 = angle;
     else
-        *pEnd = angle;
-    *pSweep = Wall_SweepFromEnds(*pStart, *pEnd);
+        arc->angEnd = angle;
+    arc->dang = Wall_SweepFromEnds(arc->ang0, arc->angEnd);
     return true;
 }
 
-void DrawArcSpokes(const CLevelObject* object, const Vec3* centre, const EditHandle* hAng1,
-                   const EditHandle* hAng2)
+// The handles with lines from the centre to "ang1" and "ang2" under them.
+template <class Arc>
+void DrawArcHandles(Arc* arc)
 {
-    if (!object->bShowHandles)
+    if (!arc->bShowHandles)
         return;
-    const Vec3 first = EditHandle_Position(hAng1);
-    const Vec3 second = EditHandle_Position(hAng2);
-    World_Draw().DrawLine3D(centre, &first, object->dwOutlineColor);
-    World_Draw().DrawLine3D(centre, &second, object->dwOutlineColor);
+    arc->RebuildHandles();
+    const Vec3 first = EditHandle_Position(&arc->hAng1);
+    const Vec3 second = EditHandle_Position(&arc->hAng2);
+    World_Draw().DrawLine3D(&arc->vCenter, &first, arc->dwOutlineColor);
+    World_Draw().DrawLine3D(&arc->vCenter, &second, arc->dwOutlineColor);
+    arc->CLevelObject::DrawHandles();
+}
+
+// Drag-creation stages 0 (the centre) and 1 (radius and start angle; the sweep
+// starts at newSweep). Returns whether the frame was one of them; later stages
+// run with the cursor's snapping off.
+template <class Arc>
+bool CreateArcStart(Arc* arc, float x, float y, float z, int bClick, float newSweep)
+{
+    IWorldEditor& editor = World_Editor();
+    Vec3 point{x, y, z};
+    if (arc->nCreateStage == 0) {
+        editor.SnapVec3(&point);
+        arc->nCreateStage += bClick;
+        arc->vCenter = point;
+        arc->R = 0.0f;
+        arc->ang0 = 0.0f;
+        arc->dang = 0.0f;
+        return true;
+    }
+    editor.SetCursorSnap(0);
+    if (arc->nCreateStage != 1)
+        return false;
+    arc->nCreateStage += bClick;
+    arc->R = LevelObject_RadiusFrom(&point, &arc->vCenter, kMinEditRadius, kMaxEditRadius);
+    arc->ang0 = editor.SnapAngle(World_AngleBetween(&arc->vCenter, &point));
+    arc->dang = newSweep;
+    arc->angEnd = arc->ang0 + newSweep;
+    return true;
+}
+
+// A later creation frame's end angle: towards point, snapped, with the sweep rule.
+template <class Arc>
+void SetArcEndFrom(Arc* arc, float x, float y, float z)
+{
+    const Vec3 point{x, y, z};
+    arc->angEnd = World_Editor().SnapAngle(World_AngleBetween(&arc->vCenter, &point));
+    arc->dang = Wall_SweepFromEnds(arc->ang0, arc->angEnd);
 }
 
 // An arc's angle fields on construction: the start angle is brought into
@@ -166,7 +187,7 @@ float Wall_SweepFromEnds(float startAngle, float endAngle)
 
 CWallLine::CWallLine(const Vec3* start, const Vec3* end) : p1(*start), p2(*end)
 {
-    ClearHandles({&hPos1, &hPos2});
+    EditHandle_ClearAll({&hPos1, &hPos2});
 }
 
 void CWallLine::RebuildHandles()
@@ -192,22 +213,12 @@ void CWallLine::MoveHandle(float x, float y, float z)
 
 void CWallLine::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    TranslatePoint(&p1, dx, dy, dz);
-    TranslatePoint(&p2, dx, dy, dz);
-    RebuildHandles();
+    TranslateFields({&p1, &p2}, dx, dy, dz);
 }
 
 void CWallLine::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    if (factor != 1.0f) {
-        ScalePoint(&p1, cx, cy, cz, factor);
-        ScalePoint(&p2, cx, cy, cz, factor);
-    }
-    RebuildHandles();
+    ScaleFields({&p1, &p2}, {}, cx, cy, cz, factor);
 }
 
 void CWallLine::DrawOutline(uint32_t colour, float zOffset)
@@ -231,11 +242,7 @@ int CWallLine::CreateStep(float x, float y, float z, int bClick)
         return 1;
     }
     p2 = point;
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 float CWallLine::ClosestPoint(float x, float y, float z, float /*threshold*/, Vec3* pOut)
@@ -256,7 +263,7 @@ void CWallLine::GetBounds(float* pCenterX, float* pCenterY, float* pRadius) cons
 CWallLineEx::CWallLineEx(const Vec3* start, const Vec3* end, float fullWidth)
     : p1(*start), p2(*end), width(fullWidth), vMid{0.0f, 0.0f, 0.0f}, vNormal{0.0f, 1.0f, 0.0f}
 {
-    ClearHandles({&hPos1, &hPos2, &hWidth});
+    EditHandle_ClearAll({&hPos1, &hPos2, &hWidth});
 }
 
 void CWallLineEx::ApplyClamps()
@@ -318,23 +325,12 @@ void CWallLineEx::MoveHandle(float x, float y, float z)
 
 void CWallLineEx::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    TranslatePoint(&p1, dx, dy, dz);
-    TranslatePoint(&p2, dx, dy, dz);
-    RebuildHandles();
+    TranslateFields({&p1, &p2}, dx, dy, dz);
 }
 
 void CWallLineEx::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    if (factor != 1.0f) {
-        ScalePoint(&p1, cx, cy, cz, factor);
-        ScalePoint(&p2, cx, cy, cz, factor);
-        width *= factor;
-    }
-    RebuildHandles();
+    ScaleFields({&p1, &p2}, {&width}, cx, cy, cz, factor);
 }
 
 void CWallLineEx::DrawOutline(uint32_t colour, float zOffset)
@@ -378,11 +374,7 @@ int CWallLineEx::CreateStep(float x, float y, float z, int bClick)
     Vec3Sub(&offset, &point, &vMid);
     width = std::fabs(2.0f * Vec3Dot(&offset, &vNormal));
     ApplyClamps();
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 float CWallLineEx::ClosestPoint(float x, float y, float z, float /*threshold*/, Vec3* pOut)
@@ -417,57 +409,33 @@ CWallArc::CWallArc(const Vec3* centre, float radius, float startAngle, float swe
     : vCenter(*centre), R(radius), vMidDir{1.0f, 0.0f, 0.0f}
 {
     InitArcAngles(startAngle, sweep, &ang0, &angEnd, &dang);
-    ClearHandles({&hCenter, &hRadius, &hAng1, &hAng2});
+    EditHandle_ClearAll({&hCenter, &hRadius, &hAng1, &hAng2});
 }
 
 void CWallArc::RebuildHandles()
 {
-    PlaceArcHandles(this, &hCenter, &hRadius, &hAng1, &hAng2, &vCenter, R, ang0, dang, &vMidDir);
+    PlaceArcHandles(this);
 }
 
 void CWallArc::DrawHandles()
 {
-    if (!bShowHandles)
-        return;
-    RebuildHandles();
-    DrawArcSpokes(this, &vCenter, &hAng1, &hAng2);
-    CLevelObject::DrawHandles();
+    DrawArcHandles(this);
 }
 
 void CWallArc::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (!pActiveHandle)
-        return;
-    if (pActiveHandle == &hCenter) {
-        Vec3 position = EditHandle_Position(pActiveHandle);
-        World_Editor().SnapVec3(&position);
-        vCenter = position;
-    } else if (pActiveHandle == &hRadius) {
-        R = RadiusFromHandle(pActiveHandle, &vCenter);
-    } else {
-        MoveArcAngleHandle(pActiveHandle, &hAng1, &hAng2, &vCenter, &ang0, &angEnd, &dang);
-    }
-    RebuildHandles();
+    if (MoveArcHandle(this, x, y, z))
+        RebuildHandles();
 }
 
 void CWallArc::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    TranslatePoint(&vCenter, dx, dy, dz);
-    RebuildHandles();
+    TranslateFields({&vCenter}, dx, dy, dz);
 }
 
 void CWallArc::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    if (factor != 1.0f) {
-        ScalePoint(&vCenter, cx, cy, cz, factor);
-        R *= factor;
-    }
-    RebuildHandles();
+    ScaleFields({&vCenter}, {&R}, cx, cy, cz, factor);
 }
 
 void CWallArc::DrawOutline(uint32_t colour, float zOffset)
@@ -486,33 +454,10 @@ void CWallArc::DrawOutline(uint32_t colour, float zOffset)
 
 int CWallArc::CreateStep(float x, float y, float z, int bClick)
 {
-    IWorldEditor& editor = World_Editor();
-    Vec3 point{x, y, z};
-    if (nCreateStage == 0) {
-        editor.SnapVec3(&point);
-        nCreateStage += bClick;
-        vCenter = point;
-        R = 0.0f;
-        ang0 = 0.0f;
-        dang = 0.0f;
+    if (CreateArcStart(this, x, y, z, bClick, kNewArcSweep))
         return 1;
-    }
-    editor.SetCursorSnap(0);
-    if (nCreateStage == 1) {
-        nCreateStage += bClick;
-        R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
-        ang0 = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
-        dang = kNewArcSweep;
-        angEnd = ang0 + kNewArcSweep;
-        return 1;
-    }
-    angEnd = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
-    dang = Wall_SweepFromEnds(ang0, angEnd);
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    SetArcEndFrom(this, x, y, z);
+    return CreateStepResult(bClick);
 }
 
 float CWallArc::ClosestPoint(float x, float y, float z, float threshold, Vec3* pOut)
@@ -543,12 +488,12 @@ CWallArcEx::CWallArcEx(const Vec3* centre, float radius, float startAngle, float
       vQuarterDir{1.0f, 0.0f, 0.0f}
 {
     InitArcAngles(startAngle, sweep, &ang0, &angEnd, &dang);
-    ClearHandles({&hCenter, &hRadius, &hAng1, &hAng2, &hWidth});
+    EditHandle_ClearAll({&hCenter, &hRadius, &hAng1, &hAng2, &hWidth});
 }
 
 void CWallArcEx::RebuildHandles()
 {
-    PlaceArcHandles(this, &hCenter, &hRadius, &hAng1, &hAng2, &vCenter, R, ang0, dang, &vMidDir);
+    PlaceArcHandles(this);
     const float quarter = ang0 + dang * 0.25f;
     Vec3Set(&vQuarterDir, Trig_Cos(quarter), Trig_Sin(quarter), 0.0f);
     Vec3AddScaled(&vQuarterPoint, &vCenter, &vQuarterDir, R);
@@ -559,53 +504,29 @@ void CWallArcEx::RebuildHandles()
 
 void CWallArcEx::DrawHandles()
 {
-    if (!bShowHandles)
-        return;
-    RebuildHandles();
-    DrawArcSpokes(this, &vCenter, &hAng1, &hAng2);
-    CLevelObject::DrawHandles();
+    DrawArcHandles(this);
 }
 
 void CWallArcEx::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (!pActiveHandle)
+    if (!MoveArcHandle(this, x, y, z))
         return;
-    IWorldEditor& editor = World_Editor();
-    if (pActiveHandle == &hCenter) {
-        Vec3 position = EditHandle_Position(pActiveHandle);
-        editor.SnapVec3(&position);
-        vCenter = position;
-    } else if (pActiveHandle == &hRadius) {
-        R = RadiusFromHandle(pActiveHandle, &vCenter);
-    } else if (pActiveHandle == &hWidth) {
+    if (pActiveHandle == &hWidth) {
         const Vec3 position = EditHandle_Position(pActiveHandle);
-        width = ClampF(editor.SnapScalar(std::fabs(2.0f * (Vec3Distance(&vCenter, &position) - R))), kMinWidth,
-                            kMaxWidth);
-    } else {
-        MoveArcAngleHandle(pActiveHandle, &hAng1, &hAng2, &vCenter, &ang0, &angEnd, &dang);
+        width = ClampF(World_Editor().SnapScalar(std::fabs(2.0f * (Vec3Distance(&vCenter, &position) - R))),
+                       kMinWidth, kMaxWidth);
     }
     RebuildHandles();
 }
 
 void CWallArcEx::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    TranslatePoint(&vCenter, dx, dy, dz);
-    RebuildHandles();
+    TranslateFields({&vCenter}, dx, dy, dz);
 }
 
 void CWallArcEx::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    if (factor != 1.0f) {
-        ScalePoint(&vCenter, cx, cy, cz, factor);
-        R *= factor;
-        width *= factor;
-    }
-    RebuildHandles();
+    ScaleFields({&vCenter}, {&R, &width}, cx, cy, cz, factor);
 }
 
 void CWallArcEx::DrawOutline(uint32_t colour, float zOffset)
@@ -647,40 +568,19 @@ void CWallArcEx::DrawOutline(uint32_t colour, float zOffset)
 
 int CWallArcEx::CreateStep(float x, float y, float z, int bClick)
 {
-    IWorldEditor& editor = World_Editor();
-    Vec3 point{x, y, z};
-    if (nCreateStage == 0) {
-        editor.SnapVec3(&point);
-        nCreateStage += bClick;
-        vCenter = point;
-        R = 0.0f;
-        ang0 = 0.0f;
-        dang = 0.0f;
+    if (nCreateStage == 0)
         width = 0.0f;
+    if (CreateArcStart(this, x, y, z, bClick, kNewArcExSweep))
         return 1;
-    }
-    editor.SetCursorSnap(0);
-    if (nCreateStage == 1) {
-        nCreateStage += bClick;
-        R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
-        ang0 = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
-        dang = kNewArcExSweep;
-        angEnd = ang0 + kNewArcExSweep;
-        return 1;
-    }
     if (nCreateStage == 2) {
         nCreateStage += bClick;
-        angEnd = editor.SnapAngle(World_AngleBetween(&vCenter, &point));
-        dang = Wall_SweepFromEnds(ang0, angEnd);
+        SetArcEndFrom(this, x, y, z);
         return 1;
     }
-    width = ClampF(editor.SnapScalar(2.0f * std::fabs(Vec3Distance(&point, &vCenter) - R)), kMinWidth,
-                        kMaxWidth);
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    const Vec3 point{x, y, z};
+    width = ClampF(World_Editor().SnapScalar(2.0f * std::fabs(Vec3Distance(&point, &vCenter) - R)), kMinWidth,
+                   kMaxWidth);
+    return CreateStepResult(bClick);
 }
 
 float CWallArcEx::ClosestPoint(float x, float y, float z, float threshold, Vec3* pOut)
@@ -719,51 +619,30 @@ void CWallArcEx::GetBounds(float* pCenterX, float* pCenterY, float* pRadius) con
 
 CWallCircle::CWallCircle(const Vec3* centre, float radius) : vCenter(*centre), R(radius)
 {
-    ClearHandles({&hCenter, &hRadius});
+    EditHandle_ClearAll({&hCenter, &hRadius});
 }
 
 void CWallCircle::RebuildHandles()
 {
     if (R < 0.05f)
         R = 0.05f;
-    handles.Clear();
-    PlaceHandle(&hCenter, "center", &vCenter, 0, 0.0f);
-    const Vec3 position{vCenter.x + R, vCenter.y, 0.0f};
-    PlaceHandleTowards(&hRadius, "radius", &position, &vCenter);
+    PlaceRoundHandles(&hCenter, &hRadius, &vCenter, R);
 }
 
 void CWallCircle::MoveHandle(float x, float y, float z)
 {
-    CLevelObject::MoveHandle(x, y, z);
-    if (!pActiveHandle)
-        return;
-    if (pActiveHandle == &hCenter) {
-        Vec3 position = EditHandle_Position(pActiveHandle);
-        World_Editor().SnapVec3(&position);
-        vCenter = position;
-    } else if (pActiveHandle == &hRadius) {
-        R = RadiusFromHandle(pActiveHandle, &vCenter);
-    }
-    RebuildHandles();
+    if (MoveRoundHandle(x, y, z, &hCenter, &hRadius, &vCenter, &R, kMinEditRadius, kMaxEditRadius))
+        RebuildHandles();
 }
 
 void CWallCircle::Translate(float dx, float dy, float dz)
 {
-    if (!bSelected)
-        return;
-    TranslatePoint(&vCenter, dx, dy, dz);
-    RebuildHandles();
+    TranslateFields({&vCenter}, dx, dy, dz);
 }
 
 void CWallCircle::Scale(float cx, float cy, float cz, float factor)
 {
-    if (!bSelected)
-        return;
-    if (factor != 1.0f) {
-        ScalePoint(&vCenter, cx, cy, cz, factor);
-        R *= factor;
-    }
-    RebuildHandles();
+    ScaleFields({&vCenter}, {&R}, cx, cy, cz, factor);
 }
 
 void CWallCircle::DrawOutline(uint32_t colour, float zOffset)
@@ -782,22 +661,17 @@ void CWallCircle::DrawOutline(uint32_t colour, float zOffset)
 
 int CWallCircle::CreateStep(float x, float y, float z, int bClick)
 {
-    IWorldEditor& editor = World_Editor();
     Vec3 point{x, y, z};
     if (nCreateStage == 0) {
-        editor.SnapVec3(&point);
+        World_Editor().SnapVec3(&point);
         nCreateStage += bClick;
         vCenter = point;
         R = 0.0f;
         return 1;
     }
-    R = ClampF(editor.SnapScalar(Vec3Distance(&point, &vCenter)), kMinRadius, kMaxRadius);
+    R = LevelObject_RadiusFrom(&point, &vCenter, kMinEditRadius, kMaxEditRadius);
     RebuildHandles();
-    if (bClick) {
-        nCreateStage = 0;
-        return 0;
-    }
-    return 1;
+    return CreateStepResult(bClick);
 }
 
 float CWallCircle::ClosestPoint(float x, float y, float z, float /*threshold*/, Vec3* pOut)
