@@ -2,9 +2,32 @@
 // sequential and the progressive scans.
 #pragma once
 
+#include <cstring>
+
 #include "graphics/JpegDecoder.h"
 
 #define JPEG_INLINE inline __attribute__((always_inline))
+
+// Appends whole bytes to a bit buffer (the caller's copy) while it has room, when
+// the next eight input bytes hold no FF (no stuffing, no marker): the same bytes
+// the byte-wise refill would take. false, with nothing changed, otherwise.
+JPEG_INLINE bool CJpegDecoder::FillBitsFromWord(uint64_t& buffer, int& bitCount)
+{
+    if (bitCount > 56 || m_nInputLeft < 8 || m_bMarkerHit)
+        return false;
+    uint64_t word;
+    std::memcpy(&word, m_pInput, 8);
+    const uint64_t inverted = ~word;
+    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0)
+        return false;
+    const int bytes = (64 - bitCount) >> 3;
+    const int unused = 64 - bitCount - 8 * bytes; // 0-7 bits below the new ones
+    buffer |= (__builtin_bswap64(word) >> bitCount) & ~((uint64_t(1) << unused) - 1);
+    bitCount += 8 * bytes;
+    m_pInput += bytes;
+    m_nInputLeft -= bytes;
+    return true;
+}
 
 JPEG_INLINE uint32_t CJpegDecoder::GetBits(int nCount)
 {

@@ -573,23 +573,9 @@ void CJpegDecoder::FillBits()
     // Locals: stores into the bit buffer could otherwise alias the input bytes.
     uint64_t buffer = m_qwBitBuffer;
     int bitCount = m_nBitCount;
+    (void)FillBitsFromWord(buffer, bitCount); // when it cannot, bytes come one by one
     const uint8_t* pInput = m_pInput;
     int left = m_nInputLeft;
-    if (bitCount <= 56 && left >= 8 && !m_bMarkerHit) {
-        // Eight bytes without an FF among them (no stuffing, no marker) go in as
-        // one word: as many whole bytes as the buffer takes.
-        uint64_t word;
-        std::memcpy(&word, pInput, 8);
-        const uint64_t inverted = ~word;
-        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-            const int bytes = (64 - bitCount) >> 3;
-            const int unused = 64 - bitCount - 8 * bytes; // 0-7 bits below the new ones
-            buffer |= (__builtin_bswap64(word) >> bitCount) & ~((uint64_t(1) << unused) - 1);
-            bitCount += 8 * bytes;
-            pInput += bytes;
-            left -= bytes;
-        }
-    }
     while (bitCount <= 56) {
         uint32_t byte;
         if (left > 0 && *pInput != 0xFF && !m_bMarkerHit) {
@@ -701,7 +687,7 @@ void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t
     int k = 1;
     for (; k <= 63; ++k) {
         // One refill serves a code (at most 16 bits) and its value (at most 15).
-        if (bitCount < 32) {
+        if (bitCount < 32 && !FillBitsFromWord(buffer, bitCount)) {
             sync();
             FillBits();
             reload();

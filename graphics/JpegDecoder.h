@@ -138,6 +138,7 @@ private:
     // Entropy decoding.
     uint8_t GetEntropyByte();
     void FillBits();
+    bool FillBitsFromWord(uint64_t& buffer, int& bitCount);
     uint32_t GetBits(int nCount);
     int GetBit();
     int DecodeSymbol(const HuffmanDecodeTable* pTable);

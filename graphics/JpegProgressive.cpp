@@ -167,6 +167,8 @@ struct CJpegDecoder::LocalBits
     }
     void Refill()
     {
+        if (pDecoder->FillBitsFromWord(buffer, bitCount))
+            return;
         Sync();
         pDecoder->FillBits();
         buffer = pDecoder->m_qwBitBuffer;
