@@ -160,13 +160,18 @@ void InstallCrashHandler()
     std::string reporter = Process_GetExecutableFolder();
     reporter.append("/zenthar-reporter");
     CopyText(g_szReporterPath, sizeof(g_szReporterPath), reporter.c_str());
-    CopyText(g_szServerHost, sizeof(g_szServerHost), NetServer_GetHost().c_str());
-    std::snprintf(g_szServerPort, sizeof(g_szServerPort), "%u", static_cast<unsigned>(NetServer_GetPort()));
+    BugReport_UpdateServerAddress();
     // Runs before the destructors of every object built before this call.
     std::atexit([] { g_bExiting = true; });
     if (!Crash_Install(OnCrash))
         LogPrintf("InstallCrashHandler: not every crash signal is caught\n");
     ErrorReport_SetSink(OnErrorReport);
+}
+
+void BugReport_UpdateServerAddress()
+{
+    CopyText(g_szServerHost, sizeof(g_szServerHost), NetServer_GetHost().c_str());
+    std::snprintf(g_szServerPort, sizeof(g_szServerPort), "%u", static_cast<unsigned>(NetServer_GetPort()));
 }
 
 void BugReport_SetDirectXVersion(int bDetected, unsigned int dwVersion, const char* szVersion)

@@ -9,6 +9,10 @@
 // step of start-up; also gathers the facts the report needs later.
 void InstallCrashHandler();
 
+// The server address handed to the reporter program (host and port on its
+// command line), copied from the current setting; again after the setting is loaded.
+void BugReport_UpdateServerAddress();
+
 // The DirectX line of the system section, from the start-up check.
 void BugReport_SetDirectXVersion(int bDetected, unsigned int dwVersion, const char* szVersion);
 // The display lines of the system section ("Display[%i]:\t%s"), from the window layer.

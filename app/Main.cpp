@@ -14,10 +14,12 @@
 #include "app/StateShells.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
+#include "foundation/Folders.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
 
@@ -54,6 +56,10 @@ int Main_Run(int argc, char** argv)
         return 0;
     }
     LogStart();
+    // The server's address: the user's setting (or the tests' override), known
+    // before any online task can run; the report program is given the same.
+    NetServer_LoadSetting(GetUserDataFolder());
+    BugReport_UpdateServerAddress();
 
     const int bLoaded = LoadDirectXLibraries();
     uint32_t dwVersion = 0x80000;

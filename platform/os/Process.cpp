@@ -93,3 +93,9 @@ std::string Process_ReportFileOverride()
     const char* szFile = std::getenv("ZENTHAR_REPORT_FILE");
     return szFile ? szFile : "";
 }
+
+std::string Process_ServerOverride()
+{
+    const char* szServer = std::getenv("ZENTHAR_SERVER");
+    return szServer ? szServer : "";
+}

@@ -24,3 +24,6 @@ bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length);
 bool Process_ReportFileMode();
 // Test seam: the report file named by ZENTHAR_REPORT_FILE; empty when none is named.
 std::string Process_ReportFileOverride();
+// Test seam: the game server's address given by ZENTHAR_SERVER ("host[:port]");
+// empty when the variable is not set.
+std::string Process_ServerOverride();
