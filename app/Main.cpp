@@ -19,6 +19,7 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "online/NetDialog.h"
 #include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
@@ -115,6 +116,9 @@ int Main_Run(int argc, char** argv)
         }
         ChangeState(&g_Intro);
         (void)CDXBase::Run();  // the exit code of the loop is always 0
+        // The close joined any online task; a loop that ended without its close
+        // did not, and the settings must not be saved while a task changes them.
+        NetDialog_Shutdown();
         g_Input.Close();
         SaveConfig();
     } else {

@@ -17,6 +17,7 @@
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
 #include "input/Input.h"
+#include "online/NetDialog.h"
 #include "sound/Sound.h"
 
 namespace {
@@ -234,6 +235,9 @@ int32_t Main_InvalidateDeviceObjects()
 
 int32_t Main_Close()
 {
+    // A running online task is cancelled and its thread joined first: it works on
+    // the screens, the levels, the pack list and the settings freed below.
+    NetDialog_Shutdown();
     int32_t result = 0;
     if (g_pCurState)
         result = g_pCurState->Close();

@@ -8,13 +8,16 @@
 #include "gamedata/Options.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "online/NetDialog.h"
 #include "sound/Sound.h"
 #include "platform/os/SingleInstance.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -173,6 +176,31 @@ TEST(StartupHooks, WindowMessagesReachInputAndTheFadeReachesTheVolumes)
     EXPECT_EQ(g_fMusicVolume, 0.0f);
     g_DXHooks = DXFrameworkHooks{};
     g_AppServices = AppServices_Defaults();
+}
+
+// A task that runs until it is cancelled (at most 5 s) and then takes a while to end.
+class CLingeringTask : public CNetDialog {
+public:
+    int Run() override
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!bCancel.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bSawCancel = bCancel.load() != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return kNetResultCancelled;
+    }
+    std::atomic<bool> bSawCancel{false};
+};
+
+TEST(StartupHooks, TheCloseCancelsAndJoinsARunningOnlineTask)
+{
+    CLingeringTask task;
+    ASSERT_EQ(task.Start(), 1);
+    EXPECT_EQ(Main_Close(), 0);
+    EXPECT_TRUE(task.bSawCancel.load());
+    EXPECT_EQ(task.bFinished.load(), 1u) << "the close returned before the task's thread ended";
+    EXPECT_EQ(g_CurrentNetDialog.load(), nullptr);
 }
 
 }  // namespace
