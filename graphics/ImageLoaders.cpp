@@ -321,11 +321,12 @@ HRESULT Bitmap::DecodeBmp(const uint8_t* pData, size_t nSize)
             return E_FAIL;
         }
         // Blue, green, red and a fourth byte kept as alpha; entries the info block
-        // does not hold stay 0.
-        const size_t paletteBytes = pixelOffset - kFileHeader - kInfoHeader;
+        // does not hold stay 0. The palette follows the info header, whose size
+        // the file gives (longer headers carry colour-space fields first).
+        const size_t paletteBytes = pixelOffset - kFileHeader - infoSize;
         const size_t entries = paletteBytes / 4 < 256 ? paletteBytes / 4 : 256;
         for (size_t i = 0; i < entries; ++i)
-            m_pPalette[i] = U32(pInfo + kInfoHeader + i * 4);
+            m_pPalette[i] = U32(pInfo + infoSize + i * 4);
     }
     const uint8_t* pRows = pData + pixelOffset;
     for (int32_t y = 0; y < height; ++y)

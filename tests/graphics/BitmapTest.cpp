@@ -188,16 +188,16 @@ TEST(BitmapLoaders, DamagedTgaIsRefused)
     EXPECT_EQ(memory.DecodeTga(good.data(), good.size()), E_FAIL); // run-length is not read from memory
 }
 
-Bytes MakeBmp(uint32_t bpp, int32_t w, int32_t h, uint32_t paletteEntries = 256)
+Bytes MakeBmp(uint32_t bpp, int32_t w, int32_t h, uint32_t paletteEntries = 256, uint32_t infoSize = 40)
 {
     const uint32_t rowBytes = uint32_t(w) * bpp / 8;
     const uint32_t padded = (rowBytes + 3) & ~3u;
-    const uint32_t offset = 14 + 40 + (bpp == 8 ? paletteEntries * 4 : 0);
+    const uint32_t offset = 14 + infoSize + (bpp == 8 ? paletteEntries * 4 : 0);
     Bytes b = {'B', 'M'};
     Put32(b, offset + padded * uint32_t(h));
     Put32(b, 0);
     Put32(b, offset);
-    Put32(b, 40);
+    Put32(b, infoSize);
     Put32(b, uint32_t(w));
     Put32(b, uint32_t(h));
     Put16(b, 1);
@@ -205,6 +205,8 @@ Bytes MakeBmp(uint32_t bpp, int32_t w, int32_t h, uint32_t paletteEntries = 256)
     Put32(b, 0);
     for (int i = 0; i < 5; ++i)
         Put32(b, 0);
+    for (uint32_t extra = 40; extra < infoSize; ++extra)
+        b.push_back(0xCC); // colour-space fields of the longer headers
     if (bpp == 8)
         for (uint32_t i = 0; i < paletteEntries; ++i)
             Put32(b, 0x80000000u | (i * 0x010203u & 0xFFFFFF));
@@ -242,6 +244,14 @@ TEST(BitmapLoaders, BmpRowsKeepTheirPadding)
     ASSERT_EQ(bitmap.DecodeBmp(small.data(), small.size()), S_OK);
     EXPECT_EQ(bitmap.m_pPalette[15], 0x80000000u | (15 * 0x010203u));
     EXPECT_EQ(bitmap.m_pPalette[16], 0u);
+    // The longer info headers (108 and 124 bytes) put the palette after themselves.
+    for (const uint32_t infoSize : {108u, 124u}) {
+        const Bytes longer = MakeBmp(8, 3, 2, 256, infoSize);
+        Bitmap wide;
+        ASSERT_EQ(wide.DecodeBmp(longer.data(), longer.size()), S_OK) << infoSize;
+        for (uint32_t i : {0u, 1u, 200u, 255u})
+            EXPECT_EQ(wide.m_pPalette[i], 0x80000000u | (i * 0x010203u & 0xFFFFFF)) << infoSize << " entry " << i;
+    }
 }
 
 TEST(BitmapLoaders, DamagedBmpIsRefused)
