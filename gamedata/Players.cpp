@@ -8,6 +8,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/Log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,11 @@ const uint8_t* LoadPlayers(const uint8_t* pData, size_t size)
 
     gameUID = readGameUID;
     installUID = readInstallUID;
+    // A damaged next index at or below one the map already gives would hand two
+    // accounts the same local chart file: it starts past every index in use.
+    for (const GameFilePair& pair : map)
+        if (pair.nFileIndex >= nextFileIndex && pair.nFileIndex != UINT32_MAX)
+            nextFileIndex = pair.nFileIndex + 1;
     g_nNextGameFileIndex = nextFileIndex;
     g_GameFileMap = std::move(map);
     g_dwNextTemporaryUID = nextTemporaryUID;

@@ -51,8 +51,9 @@ protected:
             const std::vector<uint8_t> now = ReadFile(path);
             sawOld += now == before;
             sawNew += now == after;
-            if (now != before && now != after)
+            if (now != before && now != after) {
                 ASSERT_TRUE(midwayOk && midwayOk()) << "attempt " << attempt << ": a torn file";
+            }
         }
         EXPECT_GT(sawOld + sawNew, 0);
     }

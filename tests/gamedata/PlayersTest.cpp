@@ -160,6 +160,20 @@ TEST_F(PlayersTest, SectionLoadsAtMostEightProfilesAndCutsNames)
     EXPECT_EQ(std::strlen(g_PlayerNames[0].szName), 63u);
 }
 
+TEST_F(PlayersTest, DamagedNextGameFileIndexNeverReusesAnIndexOfTheMap)
+{
+    // game 7 -> file 4, game 9 -> file 2, but the stored next index says 3.
+    const uint32_t words[] = {0, 0, 3, 2, 7, 4, 9, 2, 1000, 0, 0, 0};
+    ASSERT_EQ(LoadPlayers(reinterpret_cast<const uint8_t*>(words), sizeof(words)),
+              reinterpret_cast<const uint8_t*>(words) + sizeof(words));
+    EXPECT_EQ(GetGameFileIndex(7), 4u);
+    EXPECT_EQ(GetGameFileIndex(11), 5u);
+    // A sound file keeps its own next index.
+    const uint32_t sound[] = {0, 0, 8, 1, 7, 4, 1000, 0, 0, 0};
+    ASSERT_NE(LoadPlayers(reinterpret_cast<const uint8_t*>(sound), sizeof(sound)), nullptr);
+    EXPECT_EQ(g_nNextGameFileIndex, 8u);
+}
+
 TEST_F(PlayersTest, SectionWithCountsBeyondItsBytesFails)
 {
     const uint32_t cases[][8] = {
