@@ -350,15 +350,14 @@ private:
     std::atomic<uint32_t> m_nExternal{0};
 };
 
-class CVertexBufferImpl final : public TResource<CD3DVertexBuffer>
+// The bytes of a vertex or index buffer with Lock/Unlock, and the version by
+// which the gl backend knows when to upload them again.
+template <class TInterface>
+class TBufferImpl : public TResource<TInterface>
 {
 public:
-    CVertexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, uint32_t dwFvf, D3DPOOL pool);
-
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags) override;
     HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
     const uint8_t* Data() const { return m_aData.data(); }
     uint32_t Size() const { return static_cast<uint32_t>(m_aData.size()); }
@@ -367,42 +366,44 @@ public:
     uint32_t m_nGlName = 0;
     uint32_t m_nUploadedVersion = 0;
 
-private:
-    ~CVertexBufferImpl() override;
+protected:
+    TBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, D3DPOOL pool);
+    ~TBufferImpl() override;
 
     uint32_t m_dwUsage;
-    uint32_t m_dwFvf;
     std::vector<uint8_t> m_aData;
     bool m_bLocked = false;
     std::atomic<uint32_t> m_nVersion{1};
 };
 
-class CIndexBufferImpl final : public TResource<CD3DIndexBuffer>
+class CVertexBufferImpl final : public TBufferImpl<CD3DVertexBuffer>
+{
+public:
+    CVertexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, uint32_t dwFvf, D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
+
+private:
+    ~CVertexBufferImpl() override = default;
+
+    uint32_t m_dwFvf;
+};
+
+class CIndexBufferImpl final : public TBufferImpl<CD3DIndexBuffer>
 {
 public:
     CIndexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, D3DFORMAT format, D3DPOOL pool);
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
 
-    const uint8_t* Data() const { return m_aData.data(); }
-    uint32_t Size() const { return static_cast<uint32_t>(m_aData.size()); }
     bool Is32Bit() const { return m_Format == D3DFMT_INDEX32; }
-    uint32_t Version() const { return m_nVersion.load(std::memory_order_acquire); }
-
-    uint32_t m_nGlName = 0;
-    uint32_t m_nUploadedVersion = 0;
 
 private:
-    ~CIndexBufferImpl() override;
+    ~CIndexBufferImpl() override = default;
 
-    uint32_t m_dwUsage;
     D3DFORMAT m_Format;
-    std::vector<uint8_t> m_aData;
-    bool m_bLocked = false;
-    std::atomic<uint32_t> m_nVersion{1};
 };
 
 // ---- Device core -------------------------------------------------------------------------

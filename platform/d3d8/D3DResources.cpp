@@ -287,53 +287,57 @@ HRESULT CSurfaceImpl::UnlockRect()
 }
 
 // ---- Buffers -----------------------------------------------------------------------------------------------
-namespace
-{
-HRESULT LockBytes(std::vector<uint8_t>& aData, bool& bLocked, uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData)
-{
-    if (!ppData || bLocked || dwOffset > aData.size())
-        return D3DERR_INVALIDCALL;
-    const size_t nSize = dwSize ? dwSize : aData.size() - dwOffset;
-    if (nSize > aData.size() - dwOffset)
-        return D3DERR_INVALIDCALL;
-    bLocked = true;
-    *ppData = aData.data() + dwOffset;
-    return D3D_OK;
-}
-} // namespace
-
-CVertexBufferImpl::CVertexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, uint32_t dwFvf,
-                                     D3DPOOL pool)
-    : TResource(pDevice, pool), m_dwUsage(dwUsage), m_dwFvf(dwFvf), m_aData(dwLength, 0)
+template <class TInterface>
+TBufferImpl<TInterface>::TBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, D3DPOOL pool)
+    : TResource<TInterface>(pDevice, pool), m_dwUsage(dwUsage), m_aData(dwLength, 0)
 {
 }
 
-CVertexBufferImpl::~CVertexBufferImpl()
+template <class TInterface>
+TBufferImpl<TInterface>::~TBufferImpl()
 {
     if (m_nGlName)
-        m_pDevice->QueueDelete(0, m_nGlName);
+        this->m_pDevice->QueueDelete(0, m_nGlName);
 }
 
-HRESULT CVertexBufferImpl::Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags)
+template <class TInterface>
+HRESULT TBufferImpl<TInterface>::Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags)
 {
-    if (m_pDevice->IsRecording())
+    if (this->m_pDevice->IsRecording())
     {
-        Rec_Log("Lock(#%u, %u, %u, 0x%x)", m_nId, dwOffset, dwSize, dwFlags);
+        Rec_Log("Lock(#%u, %u, %u, 0x%x)", this->m_nId, dwOffset, dwSize, dwFlags);
         if (HRESULT hr = S_OK; Rec_TakeFailure("Lock", hr))
             return hr;
     }
-    return LockBytes(m_aData, m_bLocked, dwOffset, dwSize, ppData);
+    if (!ppData || m_bLocked || dwOffset > m_aData.size())
+        return D3DERR_INVALIDCALL;
+    const size_t nSize = dwSize ? dwSize : m_aData.size() - dwOffset;
+    if (nSize > m_aData.size() - dwOffset)
+        return D3DERR_INVALIDCALL;
+    m_bLocked = true;
+    *ppData = m_aData.data() + dwOffset;
+    return D3D_OK;
 }
 
-HRESULT CVertexBufferImpl::Unlock()
+template <class TInterface>
+HRESULT TBufferImpl<TInterface>::Unlock()
 {
-    if (m_pDevice->IsRecording())
-        Rec_Log("Unlock(#%u)", m_nId);
+    if (this->m_pDevice->IsRecording())
+        Rec_Log("Unlock(#%u)", this->m_nId);
     if (!m_bLocked)
         return D3DERR_INVALIDCALL;
     m_bLocked = false;
     m_nVersion.fetch_add(1, std::memory_order_release);
     return D3D_OK;
+}
+
+template class TBufferImpl<CD3DVertexBuffer>;
+template class TBufferImpl<CD3DIndexBuffer>;
+
+CVertexBufferImpl::CVertexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, uint32_t dwFvf,
+                                     D3DPOOL pool)
+    : TBufferImpl(pDevice, dwLength, dwUsage, pool), m_dwFvf(dwFvf)
+{
 }
 
 HRESULT CVertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc)
@@ -351,36 +355,8 @@ HRESULT CVertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc)
 
 CIndexBufferImpl::CIndexBufferImpl(CDevice* pDevice, uint32_t dwLength, uint32_t dwUsage, D3DFORMAT format,
                                    D3DPOOL pool)
-    : TResource(pDevice, pool), m_dwUsage(dwUsage), m_Format(format), m_aData(dwLength, 0)
+    : TBufferImpl(pDevice, dwLength, dwUsage, pool), m_Format(format)
 {
-}
-
-CIndexBufferImpl::~CIndexBufferImpl()
-{
-    if (m_nGlName)
-        m_pDevice->QueueDelete(0, m_nGlName);
-}
-
-HRESULT CIndexBufferImpl::Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags)
-{
-    if (m_pDevice->IsRecording())
-    {
-        Rec_Log("Lock(#%u, %u, %u, 0x%x)", m_nId, dwOffset, dwSize, dwFlags);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Lock", hr))
-            return hr;
-    }
-    return LockBytes(m_aData, m_bLocked, dwOffset, dwSize, ppData);
-}
-
-HRESULT CIndexBufferImpl::Unlock()
-{
-    if (m_pDevice->IsRecording())
-        Rec_Log("Unlock(#%u)", m_nId);
-    if (!m_bLocked)
-        return D3DERR_INVALIDCALL;
-    m_bLocked = false;
-    m_nVersion.fetch_add(1, std::memory_order_release);
-    return D3D_OK;
 }
 
 HRESULT CIndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* pDesc)
