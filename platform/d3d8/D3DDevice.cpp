@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -114,6 +116,84 @@ RECT Intersect(const RECT& rect, const RECT& bounds)
     return {std::max(rect.left, bounds.left), std::max(rect.top, bounds.top), std::min(rect.right, bounds.right),
             std::min(rect.bottom, bounds.bottom)};
 }
+
+// Points a binding slot at pNew (or at nothing). The new binding is taken before
+// the old one is dropped, so binding again what is bound never frees it.
+template <class TResourceImpl>
+void Rebind(TResourceImpl*& pSlot, std::type_identity_t<TResourceImpl>* pNew)
+{
+    if (pNew)
+        pNew->AddBinding();
+    if (pSlot)
+        pSlot->ReleaseBinding();
+    pSlot = pNew;
+}
+
+// Copies the states the mask names from one state to the other, with their
+// bindings: block to device when a block is applied, device to block when captured.
+void CopyMaskedStates(const SStateMask& mask, const SDeviceState& from, SDeviceState& to)
+{
+    for (uint32_t i = 0; i < kD3DRenderStateCount; ++i)
+        if (mask.render.test(i))
+            to.adwRender[i] = from.adwRender[i];
+    for (uint32_t i = 0; i < kD3DTextureStageCount * kD3DTextureStageStateCount; ++i)
+        if (mask.stage.test(i))
+            to.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount] =
+                from.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount];
+    for (uint32_t i = 0; i < kTransformCount; ++i)
+        if (mask.transforms.test(i))
+            to.aTransforms[i] = from.aTransforms[i];
+    for (uint32_t i = 0; i < kD3DTextureStageCount; ++i)
+        if (mask.textures.test(i))
+            Rebind(to.apTextures[i], from.apTextures[i]);
+    // A light the source does not have is left as it is; one new to the target
+    // starts disabled (values) or with the source's light (enables).
+    for (uint32_t nIndex : mask.lightValues)
+    {
+        auto source = from.lights.find(nIndex);
+        if (source != from.lights.end())
+            to.lights[nIndex].light = source->second.light;
+    }
+    for (uint32_t nIndex : mask.lightEnables)
+    {
+        auto source = from.lights.find(nIndex);
+        if (source == from.lights.end())
+            continue;
+        auto dest = to.lights.find(nIndex);
+        if (dest == to.lights.end())
+            dest = to.lights.emplace(nIndex, source->second).first;
+        dest->second.bEnabled = source->second.bEnabled;
+    }
+    if (mask.bViewport)
+        to.viewport = from.viewport;
+    if (mask.bMaterial)
+        to.material = from.material;
+    if (mask.bFvf)
+        to.dwFvf = from.dwFvf;
+    if (mask.bStream)
+    {
+        Rebind(to.pStream, from.pStream);
+        to.dwStride = from.dwStride;
+    }
+    if (mask.bIndices)
+    {
+        Rebind(to.pIndices, from.pIndices);
+        to.nBaseVertex = from.nBaseVertex;
+    }
+}
+
+// How the call log shows the outcome of a creation: the new object's id, or the
+// failure when nothing was made.
+template <class TObject>
+std::string CreationOutcome(const TObject* pObject, HRESULT hr)
+{
+    char szOutcome[16];
+    if (pObject)
+        std::snprintf(szOutcome, sizeof szOutcome, "#%u", pObject->Id());
+    else
+        std::snprintf(szOutcome, sizeof szOutcome, "0x%08x", static_cast<uint32_t>(hr));
+    return szOutcome;
+}
 } // namespace
 
 int TransformIndex(D3DTRANSFORMSTATETYPE state)
@@ -159,17 +239,7 @@ CDevice::CDevice(CD3DObject* pD3D, uint32_t nAdapter, HWND hWnd, uint32_t dwBeha
 HRESULT CDevice::Init(D3DPRESENT_PARAMETERS& params)
 {
     m_pBackend = m_bRecording ? CreateRecordingBackend(*this) : CreateGlBackend(*this);
-    const D3DRecordingAdapter* pAdapter = m_pD3D->Adapter(m_nAdapter);
-    if (params.Windowed && (params.BackBufferWidth == 0 || params.BackBufferHeight == 0))
-        m_pBackend->GetClientSize(m_hWnd, params.BackBufferWidth, params.BackBufferHeight);
-    if (params.BackBufferFormat == D3DFMT_UNKNOWN && params.Windowed)
-        params.BackBufferFormat = pAdapter->desktopMode.Format;
-    if (params.BackBufferCount == 0)
-        params.BackBufferCount = 1;
-    if (!IsBackBufferFormat(params.BackBufferFormat) || params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
-        params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384)
-        return D3DERR_INVALIDCALL;
-    if (params.EnableAutoDepthStencil && !m_pD3D->HasFormat(pAdapter->aDepthFormats, params.AutoDepthStencilFormat))
+    if (!CompleteParams(params))
         return D3DERR_INVALIDCALL;
     params.hDeviceWindow = m_hWnd;
     const HRESULT hr = m_pBackend->Init(m_hWnd, params);
@@ -183,6 +253,21 @@ HRESULT CDevice::Init(D3DPRESENT_PARAMETERS& params)
                                            params.BackBufferHeight, params.AutoDepthStencilFormat, false);
     SetDefaultStates();
     return D3D_OK;
+}
+
+bool CDevice::CompleteParams(D3DPRESENT_PARAMETERS& params)
+{
+    const D3DRecordingAdapter* pAdapter = m_pD3D->Adapter(m_nAdapter);
+    if (params.Windowed && (params.BackBufferWidth == 0 || params.BackBufferHeight == 0))
+        m_pBackend->GetClientSize(m_hWnd, params.BackBufferWidth, params.BackBufferHeight);
+    if (params.BackBufferFormat == D3DFMT_UNKNOWN && params.Windowed)
+        params.BackBufferFormat = pAdapter->desktopMode.Format;
+    if (params.BackBufferCount == 0)
+        params.BackBufferCount = 1;
+    if (!IsBackBufferFormat(params.BackBufferFormat) || params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
+        params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384)
+        return false;
+    return !params.EnableAutoDepthStencil || m_pD3D->HasFormat(pAdapter->aDepthFormats, params.AutoDepthStencilFormat);
 }
 
 CDevice::~CDevice()
@@ -300,17 +385,9 @@ void CDevice::SetDefaultStates()
 void CDevice::ReleaseStateBindings(SDeviceState& state)
 {
     for (CTextureImpl*& pTexture : state.apTextures)
-    {
-        if (pTexture)
-            pTexture->ReleaseBinding();
-        pTexture = nullptr;
-    }
-    if (state.pStream)
-        state.pStream->ReleaseBinding();
-    state.pStream = nullptr;
-    if (state.pIndices)
-        state.pIndices->ReleaseBinding();
-    state.pIndices = nullptr;
+        Rebind(pTexture, nullptr);
+    Rebind(state.pStream, nullptr);
+    Rebind(state.pIndices, nullptr);
 }
 
 void CDevice::QueueDelete(uint32_t nTexture, uint32_t nBuffer)
@@ -363,12 +440,8 @@ void CDevice::WriteBackBuffer(const RECT& rect, const uint8_t* pSource, int32_t 
 // ---- Device, loss, presentation -----------------------------------------------------------------------------
 HRESULT CDevice::TestCooperativeLevel()
 {
-    if (m_bRecording)
-    {
-        Rec_Log("TestCooperativeLevel()");
-        if (HRESULT hr = S_OK; Rec_TakeFailure("TestCooperativeLevel", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("TestCooperativeLevel", hr, "TestCooperativeLevel()"))
+        return hr;
     return m_hrCooperative;
 }
 
@@ -424,16 +497,14 @@ HRESULT CDevice::GetDisplayMode(D3DDISPLAYMODE* pMode)
 
 HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pParams)
 {
-    if (m_bRecording)
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("Reset", hr, "Reset(%u, %u, %u, %i)", pParams ? pParams->BackBufferWidth : 0,
+                                    pParams ? pParams->BackBufferHeight : 0,
+                                    pParams ? static_cast<uint32_t>(pParams->BackBufferFormat) : 0,
+                                    pParams ? pParams->Windowed : 0))
     {
-        Rec_Log("Reset(%u, %u, %u, %i)", pParams ? pParams->BackBufferWidth : 0,
-                pParams ? pParams->BackBufferHeight : 0,
-                pParams ? static_cast<uint32_t>(pParams->BackBufferFormat) : 0, pParams ? pParams->Windowed : 0);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Reset", hr))
-        {
-            m_hrCooperative = D3DERR_DEVICENOTRESET;
-            return hr;
-        }
+        m_hrCooperative = D3DERR_DEVICENOTRESET;
+        return hr;
     }
     if (!pParams || pParams->BackBufferCount > 1 || pParams->MultiSampleType != D3DMULTISAMPLE_NONE)
         return D3DERR_INVALIDCALL;
@@ -446,19 +517,9 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pParams)
         return D3DERR_INVALIDCALL;
 
     D3DPRESENT_PARAMETERS params = *pParams;
-    const D3DRecordingAdapter* pAdapter = m_pD3D->Adapter(m_nAdapter);
-    if (params.Windowed && (params.BackBufferWidth == 0 || params.BackBufferHeight == 0))
-        m_pBackend->GetClientSize(m_hWnd, params.BackBufferWidth, params.BackBufferHeight);
-    if (params.BackBufferFormat == D3DFMT_UNKNOWN && params.Windowed)
-        params.BackBufferFormat = pAdapter->desktopMode.Format;
-    if (params.BackBufferCount == 0)
-        params.BackBufferCount = 1;
     if (!params.hDeviceWindow)
         params.hDeviceWindow = m_hWnd;
-    if (!IsBackBufferFormat(params.BackBufferFormat) || params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
-        params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384 || params.hDeviceWindow != m_hWnd)
-        return D3DERR_INVALIDCALL;
-    if (params.EnableAutoDepthStencil && !m_pD3D->HasFormat(pAdapter->aDepthFormats, params.AutoDepthStencilFormat))
+    if (!CompleteParams(params) || params.hDeviceWindow != m_hWnd)
         return D3DERR_INVALIDCALL;
 
     m_bInScene = false;
@@ -491,12 +552,8 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pParams)
 HRESULT CDevice::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                          const void* pDirtyRegion)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("Present()");
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Present", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("Present", hr, "Present()"))
+        return hr;
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return D3DERR_INVALIDCALL;
     if (m_hrCooperative != D3D_OK)
@@ -538,12 +595,9 @@ HRESULT CDevice::GetDepthStencilSurface(CD3DSurface** ppZStencilSurface)
 HRESULT CDevice::SetCursorProperties(uint32_t dwHotSpotX, uint32_t dwHotSpotY, CD3DSurface* pCursorBitmap)
 {
     auto* pSurface = dynamic_cast<CSurfaceImpl*>(pCursorBitmap);
-    if (m_bRecording)
-    {
-        Rec_Log("SetCursorProperties(%u, %u, #%u)", dwHotSpotX, dwHotSpotY, pSurface ? pSurface->Id() : 0);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("SetCursorProperties", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("SetCursorProperties", hr, "SetCursorProperties(%u, %u, #%u)",
+                                                       dwHotSpotX, dwHotSpotY, pSurface ? pSurface->Id() : 0))
+        return hr;
     if (!pSurface || pSurface->Format() != D3DFMT_A8R8G8B8 || pSurface->Kind() == ESurfaceKind::BackBuffer ||
         pSurface->Kind() == ESurfaceKind::DepthStencil || pSurface->Width() > 256 || pSurface->Height() > 256 ||
         dwHotSpotX >= pSurface->Width() || dwHotSpotY >= pSurface->Height())
@@ -577,36 +631,24 @@ HRESULT CDevice::CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLeve
                                D3DFORMAT format, D3DPOOL pool, CD3DTexture** ppTexture)
 {
     HRESULT hr = D3D_OK;
-    if (m_bRecording && Rec_TakeFailure("CreateTexture", hr))
-    {
-        Rec_Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u) = 0x%08x", nWidth, nHeight, nLevels, dwUsage, format, pool,
-                static_cast<uint32_t>(hr));
-        return hr;
-    }
-    const uint32_t nMax = MaxTextureSize();
-    uint32_t nChain = 1;
-    for (uint32_t nSide = std::max(nWidth, nHeight); nSide > 1; nSide /= 2)
-        ++nChain;
-    if (!ppTexture || nWidth == 0 || nHeight == 0 || nWidth > nMax || nHeight > nMax || nLevels > nChain ||
-        (dwUsage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || pool == D3DPOOL_SCRATCH)
-        hr = D3DERR_INVALIDCALL;
-    else if (!m_pD3D->HasFormat(m_pD3D->Adapter(m_nAdapter)->aTextureFormats, format))
-        hr = D3DERR_INVALIDCALL;
     CTextureImpl* pTexture = nullptr;
-    if (SUCCEEDED(hr))
+    if (!m_bRecording || !Rec_TakeFailure("CreateTexture", hr))
     {
-        pTexture = new CTextureImpl(this, nWidth, nHeight, nLevels, dwUsage, format, pool);
-        *ppTexture = pTexture;
+        const uint32_t nMax = MaxTextureSize();
+        uint32_t nChain = 1;
+        for (uint32_t nSide = std::max(nWidth, nHeight); nSide > 1; nSide /= 2)
+            ++nChain;
+        if (!ppTexture || nWidth == 0 || nHeight == 0 || nWidth > nMax || nHeight > nMax || nLevels > nChain ||
+            (dwUsage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || pool == D3DPOOL_SCRATCH)
+            hr = D3DERR_INVALIDCALL;
+        else if (!m_pD3D->HasFormat(m_pD3D->Adapter(m_nAdapter)->aTextureFormats, format))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *ppTexture = pTexture = new CTextureImpl(this, nWidth, nHeight, nLevels, dwUsage, format, pool);
     }
     if (m_bRecording)
-    {
-        if (pTexture)
-            Rec_Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u) = #%u", nWidth, nHeight, nLevels, dwUsage, format, pool,
-                    pTexture->Id());
-        else
-            Rec_Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u) = 0x%08x", nWidth, nHeight, nLevels, dwUsage, format,
-                    pool, static_cast<uint32_t>(hr));
-    }
+        Rec_Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u) = %s", nWidth, nHeight, nLevels, dwUsage, format, pool,
+                CreationOutcome(pTexture, hr).c_str());
     return hr;
 }
 
@@ -614,29 +656,18 @@ HRESULT CDevice::CreateVertexBuffer(uint32_t dwLength, uint32_t dwUsage, uint32_
                                     CD3DVertexBuffer** ppVertexBuffer)
 {
     HRESULT hr = D3D_OK;
-    if (m_bRecording && Rec_TakeFailure("CreateVertexBuffer", hr))
-    {
-        Rec_Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u) = 0x%08x", dwLength, dwUsage, dwFvf, pool,
-                static_cast<uint32_t>(hr));
-        return hr;
-    }
-    if (!ppVertexBuffer || dwLength == 0 || pool == D3DPOOL_SCRATCH ||
-        (dwFvf != 0 && (D3DFvfVertexSize(dwFvf) == 0 || dwLength < D3DFvfVertexSize(dwFvf))))
-        hr = D3DERR_INVALIDCALL;
     CVertexBufferImpl* pBuffer = nullptr;
-    if (SUCCEEDED(hr))
+    if (!m_bRecording || !Rec_TakeFailure("CreateVertexBuffer", hr))
     {
-        pBuffer = new CVertexBufferImpl(this, dwLength, dwUsage, dwFvf, pool);
-        *ppVertexBuffer = pBuffer;
+        if (!ppVertexBuffer || dwLength == 0 || pool == D3DPOOL_SCRATCH ||
+            (dwFvf != 0 && (D3DFvfVertexSize(dwFvf) == 0 || dwLength < D3DFvfVertexSize(dwFvf))))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *ppVertexBuffer = pBuffer = new CVertexBufferImpl(this, dwLength, dwUsage, dwFvf, pool);
     }
     if (m_bRecording)
-    {
-        if (pBuffer)
-            Rec_Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u) = #%u", dwLength, dwUsage, dwFvf, pool, pBuffer->Id());
-        else
-            Rec_Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u) = 0x%08x", dwLength, dwUsage, dwFvf, pool,
-                    static_cast<uint32_t>(hr));
-    }
+        Rec_Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u) = %s", dwLength, dwUsage, dwFvf, pool,
+                CreationOutcome(pBuffer, hr).c_str());
     return hr;
 }
 
@@ -644,29 +675,18 @@ HRESULT CDevice::CreateIndexBuffer(uint32_t dwLength, uint32_t dwUsage, D3DFORMA
                                    CD3DIndexBuffer** ppIndexBuffer)
 {
     HRESULT hr = D3D_OK;
-    if (m_bRecording && Rec_TakeFailure("CreateIndexBuffer", hr))
-    {
-        Rec_Log("CreateIndexBuffer(%u, 0x%x, %u, %u) = 0x%08x", dwLength, dwUsage, format, pool,
-                static_cast<uint32_t>(hr));
-        return hr;
-    }
-    if (!ppIndexBuffer || dwLength == 0 || pool == D3DPOOL_SCRATCH ||
-        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-        hr = D3DERR_INVALIDCALL;
     CIndexBufferImpl* pBuffer = nullptr;
-    if (SUCCEEDED(hr))
+    if (!m_bRecording || !Rec_TakeFailure("CreateIndexBuffer", hr))
     {
-        pBuffer = new CIndexBufferImpl(this, dwLength, dwUsage, format, pool);
-        *ppIndexBuffer = pBuffer;
+        if (!ppIndexBuffer || dwLength == 0 || pool == D3DPOOL_SCRATCH ||
+            (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *ppIndexBuffer = pBuffer = new CIndexBufferImpl(this, dwLength, dwUsage, format, pool);
     }
     if (m_bRecording)
-    {
-        if (pBuffer)
-            Rec_Log("CreateIndexBuffer(%u, 0x%x, %u, %u) = #%u", dwLength, dwUsage, format, pool, pBuffer->Id());
-        else
-            Rec_Log("CreateIndexBuffer(%u, 0x%x, %u, %u) = 0x%08x", dwLength, dwUsage, format, pool,
-                    static_cast<uint32_t>(hr));
-    }
+        Rec_Log("CreateIndexBuffer(%u, 0x%x, %u, %u) = %s", dwLength, dwUsage, format, pool,
+                CreationOutcome(pBuffer, hr).c_str());
     return hr;
 }
 
@@ -674,55 +694,35 @@ HRESULT CDevice::CreateRenderTarget(uint32_t nWidth, uint32_t nHeight, D3DFORMAT
                                     D3DMULTISAMPLE_TYPE multiSample, int32_t bLockable, CD3DSurface** ppSurface)
 {
     HRESULT hr = D3D_OK;
-    if (m_bRecording && Rec_TakeFailure("CreateRenderTarget", hr))
-    {
-        Rec_Log("CreateRenderTarget(%u, %u, %u, %i) = 0x%08x", nWidth, nHeight, format, bLockable,
-                static_cast<uint32_t>(hr));
-        return hr;
-    }
-    if (!ppSurface || nWidth == 0 || nHeight == 0 || nWidth > 16384 || nHeight > 16384 ||
-        !IsBackBufferFormat(format) || multiSample != D3DMULTISAMPLE_NONE)
-        hr = D3DERR_INVALIDCALL;
     CSurfaceImpl* pSurface = nullptr;
-    if (SUCCEEDED(hr))
+    if (!m_bRecording || !Rec_TakeFailure("CreateRenderTarget", hr))
     {
-        pSurface = new CSurfaceImpl(this, ESurfaceKind::RenderTarget, nWidth, nHeight, format, bLockable != 0);
-        *ppSurface = pSurface;
+        if (!ppSurface || nWidth == 0 || nHeight == 0 || nWidth > 16384 || nHeight > 16384 ||
+            !IsBackBufferFormat(format) || multiSample != D3DMULTISAMPLE_NONE)
+            hr = D3DERR_INVALIDCALL;
+        else
+            *ppSurface = pSurface =
+                new CSurfaceImpl(this, ESurfaceKind::RenderTarget, nWidth, nHeight, format, bLockable != 0);
     }
     if (m_bRecording)
-    {
-        if (pSurface)
-            Rec_Log("CreateRenderTarget(%u, %u, %u, %i) = #%u", nWidth, nHeight, format, bLockable, pSurface->Id());
-        else
-            Rec_Log("CreateRenderTarget(%u, %u, %u, %i) = 0x%08x", nWidth, nHeight, format, bLockable,
-                    static_cast<uint32_t>(hr));
-    }
+        Rec_Log("CreateRenderTarget(%u, %u, %u, %i) = %s", nWidth, nHeight, format, bLockable,
+                CreationOutcome(pSurface, hr).c_str());
     return hr;
 }
 
 HRESULT CDevice::CreateImageSurface(uint32_t nWidth, uint32_t nHeight, D3DFORMAT format, CD3DSurface** ppSurface)
 {
     HRESULT hr = D3D_OK;
-    if (m_bRecording && Rec_TakeFailure("CreateImageSurface", hr))
-    {
-        Rec_Log("CreateImageSurface(%u, %u, %u) = 0x%08x", nWidth, nHeight, format, static_cast<uint32_t>(hr));
-        return hr;
-    }
-    if (!ppSurface || nWidth == 0 || nHeight == 0 || nWidth > 16384 || nHeight > 16384 || !IsColorFormat(format))
-        hr = D3DERR_INVALIDCALL;
     CSurfaceImpl* pSurface = nullptr;
-    if (SUCCEEDED(hr))
+    if (!m_bRecording || !Rec_TakeFailure("CreateImageSurface", hr))
     {
-        pSurface = new CSurfaceImpl(this, ESurfaceKind::Image, nWidth, nHeight, format, true);
-        *ppSurface = pSurface;
+        if (!ppSurface || nWidth == 0 || nHeight == 0 || nWidth > 16384 || nHeight > 16384 || !IsColorFormat(format))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *ppSurface = pSurface = new CSurfaceImpl(this, ESurfaceKind::Image, nWidth, nHeight, format, true);
     }
     if (m_bRecording)
-    {
-        if (pSurface)
-            Rec_Log("CreateImageSurface(%u, %u, %u) = #%u", nWidth, nHeight, format, pSurface->Id());
-        else
-            Rec_Log("CreateImageSurface(%u, %u, %u) = 0x%08x", nWidth, nHeight, format, static_cast<uint32_t>(hr));
-    }
+        Rec_Log("CreateImageSurface(%u, %u, %u) = %s", nWidth, nHeight, format, CreationOutcome(pSurface, hr).c_str());
     return hr;
 }
 
@@ -767,12 +767,9 @@ HRESULT CDevice::CopyRects(CD3DSurface* pSource, const RECT* pSourceRects, uint3
 {
     auto* pFrom = dynamic_cast<CSurfaceImpl*>(pSource);
     auto* pTo = dynamic_cast<CSurfaceImpl*>(pDestination);
-    if (m_bRecording)
-    {
-        Rec_Log("CopyRects(#%u, %u, #%u)", pFrom ? pFrom->Id() : 0, nRects, pTo ? pTo->Id() : 0);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("CopyRects", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("CopyRects", hr, "CopyRects(#%u, %u, #%u)",
+                                                       pFrom ? pFrom->Id() : 0, nRects, pTo ? pTo->Id() : 0))
+        return hr;
     if (!pFrom || !pTo || pFrom->Format() != pTo->Format() || pFrom->Kind() == ESurfaceKind::DepthStencil ||
         pTo->Kind() == ESurfaceKind::DepthStencil || FormatBytes(pFrom->Format()) == 0)
         return D3DERR_INVALIDCALL;
@@ -805,12 +802,8 @@ HRESULT CDevice::CopyRects(CD3DSurface* pSource, const RECT* pSourceRects, uint3
 // ---- Scene --------------------------------------------------------------------------------------------------
 HRESULT CDevice::BeginScene()
 {
-    if (m_bRecording)
-    {
-        Rec_Log("BeginScene()");
-        if (HRESULT hr = S_OK; Rec_TakeFailure("BeginScene", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("BeginScene", hr, "BeginScene()"))
+        return hr;
     if (m_bInScene)
         return D3DERR_INVALIDCALL;
     m_bInScene = true;
@@ -820,12 +813,8 @@ HRESULT CDevice::BeginScene()
 
 HRESULT CDevice::EndScene()
 {
-    if (m_bRecording)
-    {
-        Rec_Log("EndScene()");
-        if (HRESULT hr = S_OK; Rec_TakeFailure("EndScene", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("EndScene", hr, "EndScene()"))
+        return hr;
     if (!m_bInScene)
         return D3DERR_INVALIDCALL;
     m_bInScene = false;
@@ -835,12 +824,9 @@ HRESULT CDevice::EndScene()
 HRESULT CDevice::Clear(uint32_t nRects, const D3DRECT* pRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
                        uint32_t dwStencil)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("Clear(%u, %u, 0x%08x, %g, %u)", nRects, dwFlags, color, static_cast<double>(fZ), dwStencil);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Clear", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; m_bRecording && Rec_LogCall("Clear", hr, "Clear(%u, %u, 0x%08x, %g, %u)", nRects, dwFlags,
+                                                       color, static_cast<double>(fZ), dwStencil))
+        return hr;
     if ((dwFlags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || (nRects && !pRects))
         return D3DERR_INVALIDCALL;
     if ((dwFlags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_pDepthStencil)
@@ -1022,12 +1008,7 @@ HRESULT CDevice::SetTexture(uint32_t nStage, CD3DTexture* pTexture)
         Rec_Log("SetTexture(%u, #%u)", nStage, pImpl ? pImpl->Id() : 0);
     if (nStage >= kD3DTextureStageCount || (pTexture && !pImpl))
         return D3DERR_INVALIDCALL;
-    CTextureImpl*& pSlot = Target().apTextures[nStage];
-    if (pImpl)
-        pImpl->AddBinding();
-    if (pSlot)
-        pSlot->ReleaseBinding();
-    pSlot = pImpl;
+    Rebind(Target().apTextures[nStage], pImpl);
     if (SStateMask* pMask = TargetMask())
         pMask->textures.set(nStage);
     return D3D_OK;
@@ -1119,140 +1100,8 @@ HRESULT CDevice::ApplyStateBlock(uint32_t dwToken)
     auto it = m_StateBlocks.find(dwToken);
     if (it == m_StateBlocks.end() || m_pRecordingBlock)
         return D3DERR_INVALIDCALL;
-    const SStateBlock& block = *it->second;
-    const SStateMask& mask = block.mask;
-    for (uint32_t i = 0; i < kD3DRenderStateCount; ++i)
-        if (mask.render.test(i))
-            m_State.adwRender[i] = block.values.adwRender[i];
-    for (uint32_t i = 0; i < kD3DTextureStageCount * kD3DTextureStageStateCount; ++i)
-        if (mask.stage.test(i))
-            m_State.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount] =
-                block.values.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount];
-    for (uint32_t i = 0; i < kTransformCount; ++i)
-        if (mask.transforms.test(i))
-            m_State.aTransforms[i] = block.values.aTransforms[i];
-    for (uint32_t i = 0; i < kD3DTextureStageCount; ++i)
-        if (mask.textures.test(i))
-        {
-            CTextureImpl* pTexture = block.values.apTextures[i];
-            if (pTexture)
-                pTexture->AddBinding();
-            if (m_State.apTextures[i])
-                m_State.apTextures[i]->ReleaseBinding();
-            m_State.apTextures[i] = pTexture;
-        }
-    for (uint32_t nIndex : mask.lightValues)
-    {
-        auto source = block.values.lights.find(nIndex);
-        if (source == block.values.lights.end())
-            continue;
-        auto dest = m_State.lights.find(nIndex);
-        if (dest == m_State.lights.end())
-            m_State.lights[nIndex] = {source->second.light, false};
-        else
-            dest->second.light = source->second.light;
-    }
-    for (uint32_t nIndex : mask.lightEnables)
-    {
-        auto source = block.values.lights.find(nIndex);
-        if (source == block.values.lights.end())
-            continue;
-        auto dest = m_State.lights.find(nIndex);
-        if (dest == m_State.lights.end())
-            dest = m_State.lights.emplace(nIndex, SLightSlot{source->second.light, false}).first;
-        dest->second.bEnabled = source->second.bEnabled;
-    }
-    if (mask.bViewport)
-        m_State.viewport = block.values.viewport;
-    if (mask.bMaterial)
-        m_State.material = block.values.material;
-    if (mask.bFvf)
-        m_State.dwFvf = block.values.dwFvf;
-    if (mask.bStream)
-    {
-        if (block.values.pStream)
-            block.values.pStream->AddBinding();
-        if (m_State.pStream)
-            m_State.pStream->ReleaseBinding();
-        m_State.pStream = block.values.pStream;
-        m_State.dwStride = block.values.dwStride;
-    }
-    if (mask.bIndices)
-    {
-        if (block.values.pIndices)
-            block.values.pIndices->AddBinding();
-        if (m_State.pIndices)
-            m_State.pIndices->ReleaseBinding();
-        m_State.pIndices = block.values.pIndices;
-        m_State.nBaseVertex = block.values.nBaseVertex;
-    }
+    CopyMaskedStates(it->second->mask, it->second->values, m_State);
     return D3D_OK;
-}
-
-void CDevice::CaptureInto(SStateBlock& block)
-{
-    const SStateMask& mask = block.mask;
-    SDeviceState& values = block.values;
-    for (uint32_t i = 0; i < kD3DRenderStateCount; ++i)
-        if (mask.render.test(i))
-            values.adwRender[i] = m_State.adwRender[i];
-    for (uint32_t i = 0; i < kD3DTextureStageCount * kD3DTextureStageStateCount; ++i)
-        if (mask.stage.test(i))
-            values.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount] =
-                m_State.adwStage[i / kD3DTextureStageStateCount][i % kD3DTextureStageStateCount];
-    for (uint32_t i = 0; i < kTransformCount; ++i)
-        if (mask.transforms.test(i))
-            values.aTransforms[i] = m_State.aTransforms[i];
-    for (uint32_t i = 0; i < kD3DTextureStageCount; ++i)
-        if (mask.textures.test(i))
-        {
-            CTextureImpl* pTexture = m_State.apTextures[i];
-            if (pTexture)
-                pTexture->AddBinding();
-            if (values.apTextures[i])
-                values.apTextures[i]->ReleaseBinding();
-            values.apTextures[i] = pTexture;
-        }
-    for (uint32_t nIndex : mask.lightValues)
-    {
-        auto source = m_State.lights.find(nIndex);
-        if (source != m_State.lights.end())
-            values.lights[nIndex].light = source->second.light;
-    }
-    for (uint32_t nIndex : mask.lightEnables)
-    {
-        auto source = m_State.lights.find(nIndex);
-        if (source == m_State.lights.end())
-            continue;
-        auto dest = values.lights.find(nIndex);
-        if (dest == values.lights.end())
-            dest = values.lights.emplace(nIndex, source->second).first;
-        dest->second.bEnabled = source->second.bEnabled;
-    }
-    if (mask.bViewport)
-        values.viewport = m_State.viewport;
-    if (mask.bMaterial)
-        values.material = m_State.material;
-    if (mask.bFvf)
-        values.dwFvf = m_State.dwFvf;
-    if (mask.bStream)
-    {
-        if (m_State.pStream)
-            m_State.pStream->AddBinding();
-        if (values.pStream)
-            values.pStream->ReleaseBinding();
-        values.pStream = m_State.pStream;
-        values.dwStride = m_State.dwStride;
-    }
-    if (mask.bIndices)
-    {
-        if (m_State.pIndices)
-            m_State.pIndices->AddBinding();
-        if (values.pIndices)
-            values.pIndices->ReleaseBinding();
-        values.pIndices = m_State.pIndices;
-        values.nBaseVertex = m_State.nBaseVertex;
-    }
 }
 
 HRESULT CDevice::CaptureStateBlock(uint32_t dwToken)
@@ -1262,7 +1111,7 @@ HRESULT CDevice::CaptureStateBlock(uint32_t dwToken)
     auto it = m_StateBlocks.find(dwToken);
     if (it == m_StateBlocks.end() || m_pRecordingBlock)
         return D3DERR_INVALIDCALL;
-    CaptureInto(*it->second);
+    CopyMaskedStates(it->second->mask, m_State, it->second->values);
     return D3D_OK;
 }
 
@@ -1332,7 +1181,7 @@ HRESULT CDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, uint32_t* pdwToken)
         mask.bFvf = true;
         break;
     }
-    CaptureInto(*pBlock);
+    CopyMaskedStates(mask, m_State, pBlock->values);
     *pdwToken = m_dwNextStateBlock++;
     m_StateBlocks[*pdwToken] = std::move(pBlock);
     return D3D_OK;
@@ -1367,11 +1216,7 @@ HRESULT CDevice::SetStreamSource(uint32_t nStream, CD3DVertexBuffer* pStreamData
     if (nStream != 0 || (pStreamData && !pImpl) || dwStride > 256)
         return D3DERR_INVALIDCALL;
     SDeviceState& state = Target();
-    if (pImpl)
-        pImpl->AddBinding();
-    if (state.pStream)
-        state.pStream->ReleaseBinding();
-    state.pStream = pImpl;
+    Rebind(state.pStream, pImpl);
     state.dwStride = dwStride;
     if (SStateMask* pMask = TargetMask())
         pMask->bStream = true;
@@ -1392,20 +1237,13 @@ HRESULT CDevice::GetStreamSource(uint32_t nStream, CD3DVertexBuffer** ppStreamDa
 HRESULT CDevice::SetIndices(CD3DIndexBuffer* pIndexData, uint32_t nBaseVertexIndex)
 {
     auto* pImpl = dynamic_cast<CIndexBufferImpl*>(pIndexData);
-    if (m_bRecording)
-    {
-        Rec_Log("SetIndices(#%u, %u)", pImpl ? pImpl->Id() : 0, nBaseVertexIndex);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("SetIndices", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("SetIndices", hr, "SetIndices(#%u, %u)", pImpl ? pImpl->Id() : 0, nBaseVertexIndex))
+        return hr;
     if (pIndexData && !pImpl)
         return D3DERR_INVALIDCALL;
     SDeviceState& state = Target();
-    if (pImpl)
-        pImpl->AddBinding();
-    if (state.pIndices)
-        state.pIndices->ReleaseBinding();
-    state.pIndices = pImpl;
+    Rebind(state.pIndices, pImpl);
     state.nBaseVertex = nBaseVertexIndex;
     if (SStateMask* pMask = TargetMask())
         pMask->bIndices = true;
@@ -1442,12 +1280,9 @@ HRESULT CDevice::DrawCommon(SDrawCall& draw, D3DPRIMITIVETYPE type, uint32_t nPr
 
 HRESULT CDevice::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVertex, uint32_t nPrimitives)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("DrawPrimitive(%u, %u, %u)", type, nStartVertex, nPrimitives);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("DrawPrimitive", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("DrawPrimitive", hr, "DrawPrimitive(%u, %u, %u)", type, nStartVertex, nPrimitives))
+        return hr;
     SDrawCall draw = {};
     draw.pVertexBuffer = m_State.pStream;
     draw.dwStride = m_State.dwStride;
@@ -1462,12 +1297,10 @@ HRESULT CDevice::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVertex, uin
 HRESULT CDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t nMinIndex, uint32_t nVertices,
                                       uint32_t nStartIndex, uint32_t nPrimitives)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, nMinIndex, nVertices, nStartIndex, nPrimitives);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("DrawIndexedPrimitive", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("DrawIndexedPrimitive", hr, "DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type,
+                                    nMinIndex, nVertices, nStartIndex, nPrimitives))
+        return hr;
     SDrawCall draw = {};
     draw.pVertexBuffer = m_State.pStream;
     draw.dwStride = m_State.dwStride;
@@ -1492,12 +1325,9 @@ HRESULT CDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t nMinIndex,
 HRESULT CDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimitives, const void* pVertexData,
                                  uint32_t dwStride)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("DrawPrimitiveUP(%u, %u, %u)", type, nPrimitives, dwStride);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("DrawPrimitiveUP", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("DrawPrimitiveUP", hr, "DrawPrimitiveUP(%u, %u, %u)", type, nPrimitives, dwStride))
+        return hr;
     if (!pVertexData)
         return D3DERR_INVALIDCALL;
     SDrawCall draw = {};
@@ -1513,12 +1343,10 @@ HRESULT CDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nMinInde
                                         uint32_t nPrimitives, const void* pIndexData, D3DFORMAT indexFormat,
                                         const void* pVertexData, uint32_t dwStride)
 {
-    if (m_bRecording)
-    {
-        Rec_Log("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, nMinIndex, nVertices, nPrimitives, dwStride);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("DrawIndexedPrimitiveUP", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_bRecording && Rec_LogCall("DrawIndexedPrimitiveUP", hr, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type,
+                                    nMinIndex, nVertices, nPrimitives, dwStride))
+        return hr;
     if (!pIndexData || !pVertexData || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     SDrawCall draw = {};

@@ -40,6 +40,9 @@ void ConvertRowFromArgb(D3DFORMAT format, const uint32_t* pSource, uint8_t* pDes
 void Rec_Log(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 // True (and the injected result in hr) when a failure is pending for the operation.
 bool Rec_TakeFailure(const char* szOperation, HRESULT& hr);
+// Rec_Log of the call, then Rec_TakeFailure for the operation.
+bool Rec_LogCall(const char* szOperation, HRESULT& hr, const char* szFormat, ...)
+    __attribute__((format(printf, 3, 4)));
 uint32_t Rec_NewObjectId();
 
 // ---- Reference counting ---------------------------------------------------------------------
@@ -504,12 +507,14 @@ public:
 private:
     ~CDevice() override;
 
+    // Fills in what the parameters leave open (the window's client size, the
+    // desktop format, one back buffer); false when the device cannot be made so.
+    bool CompleteParams(D3DPRESENT_PARAMETERS& params);
     void SetDefaultStates();
     void ReleaseStateBindings(SDeviceState& state);
     void FlushDeletes();
     bool IsMainThread() const { return std::this_thread::get_id() == m_MainThread; }
     HRESULT DrawCommon(SDrawCall& draw, D3DPRIMITIVETYPE type, uint32_t nPrimitives);
-    void CaptureInto(SStateBlock& block);
     // Where state setters write: the device, or the block being recorded.
     SDeviceState& Target() { return m_pRecordingBlock ? m_pRecordingBlock->values : m_State; }
     SStateMask* TargetMask() { return m_pRecordingBlock ? &m_pRecordingBlock->mask : nullptr; }

@@ -287,14 +287,12 @@ HRESULT CD3DObject::CreateDevice(uint32_t nAdapter, D3DDEVTYPE devType, HWND hFo
                                  D3DPRESENT_PARAMETERS* pParams, CD3DDevice** ppDevice)
 {
     const bool bRecording = m_Backend == ED3DBackend::Recording;
-    if (bRecording)
-    {
-        Rec_Log("CreateDevice(%u, %u, 0x%x, %u, %u, %u, %i)", nAdapter, devType, dwBehaviorFlags,
-                pParams ? pParams->BackBufferWidth : 0, pParams ? pParams->BackBufferHeight : 0,
-                pParams ? static_cast<uint32_t>(pParams->BackBufferFormat) : 0, pParams ? pParams->Windowed : 0);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("CreateDevice", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        bRecording &&
+        Rec_LogCall("CreateDevice", hr, "CreateDevice(%u, %u, 0x%x, %u, %u, %u, %i)", nAdapter, devType,
+                    dwBehaviorFlags, pParams ? pParams->BackBufferWidth : 0, pParams ? pParams->BackBufferHeight : 0,
+                    pParams ? static_cast<uint32_t>(pParams->BackBufferFormat) : 0, pParams ? pParams->Windowed : 0))
+        return hr;
     if (!ppDevice || !pParams || !Adapter(nAdapter) || devType != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     *ppDevice = nullptr;
@@ -333,8 +331,7 @@ CD3D* Direct3DCreate8(uint32_t nSdkVersion)
         return nullptr;
     if (g_Backend == ED3DBackend::Recording)
     {
-        Rec_Log("Direct3DCreate8(%u)", nSdkVersion);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Direct3DCreate8", hr))
+        if (HRESULT hr = S_OK; Rec_LogCall("Direct3DCreate8", hr, "Direct3DCreate8(%u)", nSdkVersion))
             return nullptr;
         return new CD3DObject(ED3DBackend::Recording, Rec_CopyConfig().aAdapters, false);
     }

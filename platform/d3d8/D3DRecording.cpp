@@ -117,15 +117,32 @@ std::unique_ptr<CDeviceBackend> CreateRecordingBackend(CDevice& /*device*/)
     return std::make_unique<CRecordingBackend>();
 }
 
-void Rec_Log(const char* szFormat, ...)
+namespace
+{
+void LogLine(const char* szFormat, va_list args)
 {
     char szLine[512];
-    va_list args;
-    va_start(args, szFormat);
     std::vsnprintf(szLine, sizeof szLine, szFormat, args);
-    va_end(args);
     std::scoped_lock lock(g_RecLock);
     g_aLog.emplace_back(szLine);
+}
+} // namespace
+
+void Rec_Log(const char* szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    LogLine(szFormat, args);
+    va_end(args);
+}
+
+bool Rec_LogCall(const char* szOperation, HRESULT& hr, const char* szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    LogLine(szFormat, args);
+    va_end(args);
+    return Rec_TakeFailure(szOperation, hr);
 }
 
 bool Rec_TakeFailure(const char* szOperation, HRESULT& hr)

@@ -108,12 +108,9 @@ HRESULT CTextureImpl::GetSurfaceLevel(uint32_t nLevel, CD3DSurface** ppSurface)
 
 HRESULT CTextureImpl::LockRect(uint32_t nLevel, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint32_t dwFlags)
 {
-    if (m_pDevice->IsRecording())
-    {
-        Rec_Log("LockRect(#%u, %u, 0x%x)", m_nId, nLevel, dwFlags);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("LockRect", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_pDevice->IsRecording() && Rec_LogCall("LockRect", hr, "LockRect(#%u, %u, 0x%x)", m_nId, nLevel, dwFlags))
+        return hr;
     if (nLevel >= m_aLevels.size() || !pLockedRect)
         return D3DERR_INVALIDCALL;
     STextureLevel& level = m_aLevels[nLevel];
@@ -237,12 +234,9 @@ HRESULT CSurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, u
 {
     if (m_Kind == ESurfaceKind::TextureLevel)
         return m_pTexture->LockRect(m_nLevel, pLockedRect, pRect, dwFlags);
-    if (m_pDevice->IsRecording())
-    {
-        Rec_Log("LockRect(#%u, 0x%x)", m_nId, dwFlags);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("LockRect", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK;
+        m_pDevice->IsRecording() && Rec_LogCall("LockRect", hr, "LockRect(#%u, 0x%x)", m_nId, dwFlags))
+        return hr;
     RECT rect = {0, 0, static_cast<int32_t>(m_nWidth), static_cast<int32_t>(m_nHeight)};
     if (pRect)
         rect = *pRect;
@@ -303,12 +297,9 @@ TBufferImpl<TInterface>::~TBufferImpl()
 template <class TInterface>
 HRESULT TBufferImpl<TInterface>::Lock(uint32_t dwOffset, uint32_t dwSize, uint8_t** ppData, uint32_t dwFlags)
 {
-    if (this->m_pDevice->IsRecording())
-    {
-        Rec_Log("Lock(#%u, %u, %u, 0x%x)", this->m_nId, dwOffset, dwSize, dwFlags);
-        if (HRESULT hr = S_OK; Rec_TakeFailure("Lock", hr))
-            return hr;
-    }
+    if (HRESULT hr = S_OK; this->m_pDevice->IsRecording() &&
+                           Rec_LogCall("Lock", hr, "Lock(#%u, %u, %u, 0x%x)", this->m_nId, dwOffset, dwSize, dwFlags))
+        return hr;
     if (!ppData || m_bLocked || dwOffset > m_aData.size())
         return D3DERR_INVALIDCALL;
     const size_t nSize = dwSize ? dwSize : m_aData.size() - dwOffset;
