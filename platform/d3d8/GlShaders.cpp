@@ -132,6 +132,18 @@ struct SVaryings
     bool abTex[2] = {false, false};
 };
 
+// The declarations of the varyings both programs of a key share, after vDiffuse.
+void AppendVaryings(std::string& s, const SVaryings& varyings)
+{
+    if (varyings.bSpecular)
+        s += "varying vec4 vSpecular;\n";
+    if (varyings.bFog)
+        s += "varying float vFog;\n";
+    for (uint32_t i = 0; i < 2; ++i)
+        if (varyings.abTex[i])
+            s += Format("varying vec2 vTex%u;\n", i);
+}
+
 bool StageActive(const SProgramKey& key, uint32_t nStage)
 {
     for (uint32_t i = 0; i <= nStage; ++i)
@@ -307,13 +319,7 @@ std::string VertexShaderSource(const SProgramKey& key)
     }
     const SVaryings varyings = NeededVaryings(key);
     s += "varying vec4 vDiffuse;\n";
-    if (varyings.bSpecular)
-        s += "varying vec4 vSpecular;\n";
-    if (varyings.bFog)
-        s += "varying float vFog;\n";
-    for (uint32_t i = 0; i < 2; ++i)
-        if (varyings.abTex[i])
-            s += Format("varying vec2 vTex%u;\n", i);
+    AppendVaryings(s, varyings);
     s += "void main()\n{\n";
     // Vertex colours arrive as bytes B, G, R, A.
     s += bDiffuse ? "    vec4 diffuseIn = aDiffuse.zyxw;\n" : "    vec4 diffuseIn = vec4(1.0);\n";
@@ -443,13 +449,7 @@ std::string FragmentShaderSource(const SProgramKey& key)
                     "uniform float uAlphaRef;\nuniform vec3 uFogColor;\nuniform vec3 uFogParams;\n"
                     "varying vec4 vDiffuse;\n"
                     "const float kNudge = 1.0 / 256.0;\n";
-    if (varyings.bSpecular)
-        s += "varying vec4 vSpecular;\n";
-    if (varyings.bFog)
-        s += "varying float vFog;\n";
-    for (uint32_t i = 0; i < 2; ++i)
-        if (varyings.abTex[i])
-            s += Format("varying vec2 vTex%u;\n", i);
+    AppendVaryings(s, varyings);
     s += "void main()\n{\n    vec4 diffuse = vDiffuse;\n";
     s += varyings.bSpecular ? "    vec4 specular = vSpecular;\n" : "    vec4 specular = vec4(0.0);\n";
     s += "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex = vec4(1.0);\n";
