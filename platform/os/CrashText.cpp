@@ -4,6 +4,8 @@
 // time-zone database, which is not, so file times and the date are in UTC.
 #include "platform/os/CrashText.h"
 
+#include "platform/os/Process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +56,16 @@ CivilTime ToCivil(int64_t seconds)
     civil.minute = static_cast<int>((rest / 60) % 60);
     civil.second = static_cast<int>(rest % 60);
     return civil;
+}
+
+// "hh:mm:ss" of the time of day.
+void AppendClock(CCrashText& text, const CivilTime& civil)
+{
+    text.Append02(civil.hour);
+    text.AppendChar(':');
+    text.Append02(civil.minute);
+    text.AppendChar(':');
+    text.Append02(civil.second);
 }
 
 // Reads a whole small file into out (terminated); the number of bytes read.
@@ -190,20 +202,19 @@ void AppendModuleName(CCrashText& text, const char* szMaps, uint64_t address)
     text.AppendBytes(mapping.pPath + start, mapping.pathLength - start);
 }
 
-void AppendRegister(CCrashText& text, const char* szName, uint64_t value, const char* szEnd)
+// "NAME=value" in at least nDigits hex digits, then szEnd.
+void AppendRegister(CCrashText& text, const char* szName, uint64_t value, const char* szEnd, int nDigits = 16)
 {
     text.Append(szName);
     text.AppendChar('=');
-    text.AppendHex(value, 16);
+    text.AppendHex(value, nDigits);
     text.Append(szEnd);
 }
 
+// A 16-bit segment register, in four digits.
 void AppendSegment(CCrashText& text, const char* szName, uint16_t value, const char* szEnd)
 {
-    text.Append(szName);
-    text.AppendChar('=');
-    text.AppendHex(value, 4);
-    text.Append(szEnd);
+    AppendRegister(text, szName, value, szEnd, 4);
 }
 
 void WriteRegisters(CCrashText& text, const CrashContext& c)
@@ -216,9 +227,7 @@ void WriteRegisters(CCrashText& text, const CrashContext& c)
     AppendRegister(text, "RAX", c.rax, " ");
     AppendSegment(text, "CS", c.cs, " ");
     AppendRegister(text, "RIP", c.rip, " ");
-    text.Append("EFLGS=");
-    text.AppendHex(c.eflags, 8);
-    text.Append("\n");
+    AppendRegister(text, "EFLGS", c.eflags, "\n", 8);
     AppendRegister(text, "RBX", c.rbx, " ");
     AppendSegment(text, "SS", c.ss, " ");
     AppendRegister(text, "RSP", c.rsp, " ");
@@ -328,11 +337,7 @@ void WriteModuleList(CCrashText& text, const char* szMaps)
         text.AppendChar('/');
         text.AppendDec(civil.year);
         text.AppendChar(' ');
-        text.Append02(civil.hour);
-        text.AppendChar(':');
-        text.Append02(civil.minute);
-        text.AppendChar(':');
-        text.Append02(civil.second);
+        AppendClock(text, civil);
         text.AppendChar('\n');
         return true;
     });
@@ -569,11 +574,7 @@ void Crash_WriteSystemLines(CCrashText& text)
     text.AppendChar('-');
     text.Append02(civil.day);
     text.AppendChar(' ');
-    text.Append02(civil.hour);
-    text.AppendChar(':');
-    text.Append02(civil.minute);
-    text.AppendChar(':');
-    text.Append02(civil.second);
+    AppendClock(text, civil);
     text.Append("\nModule:\t");
     text.Append(g_szProgramPath);
     text.Append("\n");
@@ -676,20 +677,5 @@ void Crash_GatherSystemFacts()
 
 bool Crash_AppendToFile(const char* szPath, const char* pText, size_t length)
 {
-    if (!szPath || !szPath[0])
-        return false;
-    const int fd = open(szPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < length) {
-        const ssize_t n = write(fd, pText + written, length - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    const bool bClosed = close(fd) == 0;
-    return written == length && bClosed;
+    return Process_WriteFile(szPath, true, pText, length);
 }

@@ -46,40 +46,47 @@ std::string Process_GetExecutableFolder()
     return szPath[0] ? szPath : "/";
 }
 
-void Process_WriteStderr(const char* szText)
+namespace {
+
+// Writes all length bytes to the descriptor, again after an interruption; false
+// when the descriptor takes no more.
+bool WriteAll(int fd, const char* pText, size_t length)
 {
-    if (!szText)
-        return;
-    size_t length = std::strlen(szText);
     while (length > 0) {
-        const ssize_t n = write(STDERR_FILENO, szText, length);
+        const ssize_t n = write(fd, pText, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
-        szText += n;
+            return false;
+        pText += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+}  // namespace
+
+void Process_WriteStderr(const char* szText)
+{
+    if (szText)
+        WriteAll(STDERR_FILENO, szText, std::strlen(szText));
+}
+
+bool Process_WriteFile(const char* szPath, bool bAppend, const char* pText, size_t length)
+{
+    if (!szPath || !szPath[0])
+        return false;
+    const int fd = open(szPath, O_WRONLY | O_CREAT | (bAppend ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool bWritten = WriteAll(fd, pText, length);
+    const bool bClosed = close(fd) == 0;
+    return bWritten && bClosed;
 }
 
 bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length)
 {
-    if (!szPath || !szPath[0])
-        return false;
-    const int fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < length) {
-        const ssize_t n = write(fd, pText + written, length - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    const bool bClosed = close(fd) == 0;
-    return written == length && bClosed;
+    return Process_WriteFile(szPath, false, pText, length);
 }
 
 bool Process_ReportFileMode()

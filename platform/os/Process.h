@@ -15,6 +15,11 @@ std::string Process_GetExecutableFolder();
 // Writes text to standard error; async-signal-safe.
 void Process_WriteStderr(const char* szText);
 
+// Writes length bytes to the file, which is created with owner-only permissions
+// when missing; bAppend adds them at its end, otherwise they replace what it held.
+// Async-signal-safe; false on failure.
+bool Process_WriteFile(const char* szPath, bool bAppend, const char* pText, size_t length);
+
 // Creates or replaces the file (owner-only permissions) with length bytes;
 // async-signal-safe; false on failure.
 bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length);
