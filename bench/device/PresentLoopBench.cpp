@@ -51,15 +51,7 @@ struct SDeviceScene
         D3D_SetBackend(ED3DBackend::Gl);
         hWnd = D3DWindow_CreateTestWindow(kWidth, kHeight);
         pD3D = hWnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(kWidth, kHeight);
         if (!pD3D || FAILED(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
                                                &pDevice)))
             return false;
@@ -224,12 +216,14 @@ struct SGlScene
     }
 };
 
-void DeviceLoop(benchmark::State& state)
+// Frames of one scene in a loop of their own; szMissing when the scene cannot be made.
+template <class TScene>
+void SceneLoop(benchmark::State& state, const char* szMissing)
 {
-    SDeviceScene scene;
+    TScene scene;
     if (!scene.Init())
     {
-        state.SkipWithError("no device");
+        state.SkipWithError(szMissing);
         scene.Release();
         return;
     }
@@ -238,21 +232,16 @@ void DeviceLoop(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     scene.Release();
 }
+
+void DeviceLoop(benchmark::State& state)
+{
+    SceneLoop<SDeviceScene>(state, "no device");
+}
 BENCHMARK(DeviceLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
 void DirectGlLoop(benchmark::State& state)
 {
-    SGlScene scene;
-    if (!scene.Init())
-    {
-        state.SkipWithError("no GL context");
-        scene.Release();
-        return;
-    }
-    for (auto _ : state)
-        scene.Frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    scene.Release();
+    SceneLoop<SGlScene>(state, "no GL context");
 }
 BENCHMARK(DirectGlLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 

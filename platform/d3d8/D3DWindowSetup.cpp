@@ -1,5 +1,5 @@
 // SDL video start-up with the GL attributes a device window needs, and the hidden
-// test window.
+// test window with its device parameters.
 #include "platform/d3d8/D3DWindowSetup.h"
 
 #include <SDL.h>
@@ -55,4 +55,18 @@ void D3DWindow_DestroyTestWindow(HWND hWnd)
     SDL_DestroyWindow(static_cast<SDL_Window*>(hWnd->pNativeWindow));
     delete hWnd;
     D3DWindow_QuitVideo();
+}
+
+D3DPRESENT_PARAMETERS D3DWindow_TestParams(uint32_t nWidth, uint32_t nHeight)
+{
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = nWidth;
+    params.BackBufferHeight = nHeight;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    params.EnableAutoDepthStencil = 1;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return params;
 }

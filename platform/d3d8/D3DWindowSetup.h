@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/D3DTypes.h"
 #include "platform/window/WindowHandle.h"
 
 // Starts SDL's video system (counted: each call needs a D3DWindow_QuitVideo) and
@@ -22,3 +23,7 @@ uint32_t D3DWindow_RequiredFlags();
 // itself; D3DWindow_DestroyTestWindow destroys the window and quits video again.
 HWND D3DWindow_CreateTestWindow(uint32_t nWidth, uint32_t nHeight);
 void D3DWindow_DestroyTestWindow(HWND hWnd);
+
+// The parameters tests and benchmarks create their devices with: a windowed
+// X8R8G8B8 back buffer of that size, one back buffer, discard, D24S8 depth.
+D3DPRESENT_PARAMETERS D3DWindow_TestParams(uint32_t nWidth, uint32_t nHeight);

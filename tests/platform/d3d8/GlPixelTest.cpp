@@ -97,16 +97,9 @@ protected:
 
     D3DPRESENT_PARAMETERS MakeParams(D3DFORMAT format)
     {
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
+        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(kWidth, kHeight);
         params.BackBufferFormat = format;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
         params.hDeviceWindow = m_hWnd;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
         return params;
     }
 

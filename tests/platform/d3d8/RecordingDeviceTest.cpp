@@ -9,6 +9,7 @@
 
 #include "platform/d3d8/D3D.h"
 #include "platform/d3d8/D3DRecording.h"
+#include "platform/d3d8/D3DWindowSetup.h"
 
 namespace
 {
@@ -45,16 +46,7 @@ protected:
 
     D3DPRESENT_PARAMETERS Params(uint32_t nWidth = 800, uint32_t nHeight = 600)
     {
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = nWidth;
-        params.BackBufferHeight = nHeight;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        return params;
+        return D3DWindow_TestParams(nWidth, nHeight);
     }
 
     static std::string Id(CD3DUnknown* pObject) { return "#" + std::to_string(D3DRec_GetObjectId(pObject)); }
