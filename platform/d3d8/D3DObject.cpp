@@ -219,9 +219,8 @@ HRESULT CD3DObject::GetAdapterDisplayMode(uint32_t nAdapter, D3DDISPLAYMODE* pMo
 HRESULT CD3DObject::CheckDeviceType(uint32_t nAdapter, D3DDEVTYPE devType, D3DFORMAT displayFormat,
                                     D3DFORMAT backBufferFormat, int32_t /*bWindowed*/)
 {
-    if (m_Backend == ED3DBackend::Recording)
-        if (HRESULT hr = S_OK; Rec_TakeFailure("CheckDeviceType", hr))
-            return hr;
+    if (HRESULT hr = S_OK; m_Backend == ED3DBackend::Recording && Rec_TakeFailure("CheckDeviceType", hr))
+        return hr;
     const D3DRecordingAdapter* pAdapter = Adapter(nAdapter);
     if (!pAdapter || devType != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
@@ -235,9 +234,8 @@ HRESULT CD3DObject::CheckDeviceType(uint32_t nAdapter, D3DDEVTYPE devType, D3DFO
 HRESULT CD3DObject::CheckDeviceFormat(uint32_t nAdapter, D3DDEVTYPE devType, D3DFORMAT /*adapterFormat*/,
                                       uint32_t dwUsage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
-    if (m_Backend == ED3DBackend::Recording)
-        if (HRESULT hr = S_OK; Rec_TakeFailure("CheckDeviceFormat", hr))
-            return hr;
+    if (HRESULT hr = S_OK; m_Backend == ED3DBackend::Recording && Rec_TakeFailure("CheckDeviceFormat", hr))
+        return hr;
     const D3DRecordingAdapter* pAdapter = Adapter(nAdapter);
     if (!pAdapter || devType != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
@@ -263,9 +261,8 @@ HRESULT CD3DObject::CheckDeviceMultiSampleType(uint32_t nAdapter, D3DDEVTYPE dev
 HRESULT CD3DObject::CheckDepthStencilMatch(uint32_t nAdapter, D3DDEVTYPE devType, D3DFORMAT /*adapterFormat*/,
                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
 {
-    if (m_Backend == ED3DBackend::Recording)
-        if (HRESULT hr = S_OK; Rec_TakeFailure("CheckDepthStencilMatch", hr))
-            return hr;
+    if (HRESULT hr = S_OK; m_Backend == ED3DBackend::Recording && Rec_TakeFailure("CheckDepthStencilMatch", hr))
+        return hr;
     const D3DRecordingAdapter* pAdapter = Adapter(nAdapter);
     if (!pAdapter || devType != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
