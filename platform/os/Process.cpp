@@ -69,7 +69,7 @@ bool WriteAll(int fd, const char* pText, size_t length)
 void Process_WriteStderr(const char* szText)
 {
     if (szText)
-        WriteAll(STDERR_FILENO, szText, std::strlen(szText));
+        (void)WriteAll(STDERR_FILENO, szText, std::strlen(szText));  // nowhere left to tell of a failure
 }
 
 bool Process_WriteFile(const char* szPath, bool bAppend, const char* pText, size_t length)
