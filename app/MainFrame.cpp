@@ -170,6 +170,8 @@ int32_t Main_Init()
 
 int32_t Main_Frame()
 {
+    // An online task that has ended hands its counters to the options block.
+    NetDialog_ApplyFinished();
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
         PushOptions();

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/Lzhuf.h"
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr size_t kPackSlack = 1024;
 // block unpacks to more than 64 times its size; a larger claim is damage.
 constexpr uint64_t kMaxExpansion = 64;
 constexpr uint32_t kMaxPayload = 16u << 20;
+
+std::atomic<uint32_t> g_nConfigSaves{0};
 
 enum class ELoad { Loaded, Missing, Damaged };
 
@@ -160,6 +163,7 @@ void SaveConfig()
         LogPrintf("SaveConfig: %s not written\n", szPath);
         return;
     }
+    g_nConfigSaves.fetch_add(1);
     // The backup is written only after the main file is safely in place, so at
     // any moment at least one of the two holds a complete, current-or-previous file.
     GetConfigBackupPath(szPath, sizeof(szPath));
@@ -173,4 +177,16 @@ void ResetConfig()
     ResetPlayers();
     ResetSyncState();
     ResetOptions();
+}
+
+void ResetAccountData()
+{
+    std::scoped_lock lock(g_ConfigLock);
+    ResetPlayers();
+    ResetSyncState();
+}
+
+uint32_t GetConfigSaveCount()
+{
+    return g_nConfigSaves.load();
 }

@@ -29,6 +29,12 @@ void SaveConfig();
 
 // ResetPlayers, ResetSyncState, ResetOptions, in this order.
 void ResetConfig();
+// ResetPlayers and ResetSyncState: another account's data go, the options
+// block is not touched (it may be read by another thread meanwhile).
+void ResetAccountData();
+
+// How many times SaveConfig wrote the main file in this run (any thread).
+uint32_t GetConfigSaveCount();
 
 // Paths of the two files (user data folder + name).
 void GetConfigPath(char* szOut, size_t capacity);

@@ -3,6 +3,7 @@
 #include "online/NetDialog.h"
 
 #include "foundation/Log.h"
+#include "gamedata/Config.h"
 #include "gamedata/Options.h"
 #include "online/DownloadFile.h"
 #include "online/HttpClient.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 std::atomic<CNetDialog*> g_CurrentNetDialog{nullptr};
 std::atomic<float> g_fNetClock{0.0f};
@@ -83,17 +85,54 @@ void NetDialog_Shutdown()
             pDialog->m_Thread.join();
     }
     g_bShuttingDown = false;
+    NetDialog_ApplyFinished();
+}
+
+void NetDialog_ApplyFinished()
+{
+    std::scoped_lock lock(g_DialogsLock);
+    for (CNetDialog* pDialog : g_Dialogs)
+        pDialog->ApplyTaskOptions();
+}
+
+void CNetDialog::ApplyTaskOptions()
+{
+    if (!m_bOptionsPending || !bFinished.load())
+        return;
+    const Options& task = m_TaskOptions;
+    g_Options.syncCount = task.syncCount;
+    g_Options.nBytesSent = task.nBytesSent;
+    g_Options.nBytesReceived = task.nBytesReceived;
+    std::copy(std::begin(task.nSyncCounters), std::end(task.nSyncCounters), std::begin(g_Options.nSyncCounters));
+    g_Options.nPackDownloadsStarted = task.nPackDownloadsStarted;
+    g_Options.nPackDownloadsFinished = task.nPackDownloadsFinished;
+    g_Options.fTaskTimes[2] = task.fTaskTimes[2];
+    g_Options.fTaskTimes[3] = task.fTaskTimes[3];
+    g_Options.ftLastSync = task.ftLastSync;
+    m_pOptions = &g_Options;
+    m_bOptionsPending = false;
+    if (GetConfigSaveCount() != m_nSavesAtStart)
+        SaveConfig();
 }
 
 int CNetDialog::Start()
 {
     if (g_CurrentNetDialog.load() != nullptr)
         return 0;
-    // A task that has ended may still be leaving its thread function.
-    if (m_Thread.joinable())
-        m_Thread.join();
+    // No task runs, but one that has ended may still be leaving its thread
+    // function: join it, so that its counters go back before this task copies them.
+    {
+        std::scoped_lock lock(g_DialogsLock);
+        for (CNetDialog* pDialog : g_Dialogs)
+            if (pDialog->m_Thread.joinable())
+                pDialog->m_Thread.join();
+    }
+    NetDialog_ApplyFinished();
     g_Options.nMaxGlobalRecords = 20;
     g_Options.nMaxReplayRequests = 0;
+    m_TaskOptions = g_Options;
+    m_pOptions = &m_TaskOptions;
+    m_nSavesAtStart = GetConfigSaveCount();
     ResetSyncLists();
     bSuccess = 0;
     bFinished = 0;
@@ -102,15 +141,19 @@ int CNetDialog::Start()
     nResult = 0;
     Create();
     CNetDialog* pExpected = nullptr;
-    if (!g_CurrentNetDialog.compare_exchange_strong(pExpected, this))
+    if (!g_CurrentNetDialog.compare_exchange_strong(pExpected, this)) {
+        m_pOptions = &g_Options;
         return 0;
+    }
     try {
         m_Thread = std::thread(&CNetDialog::ThreadProc, this);
     } catch (...) {
         g_CurrentNetDialog = nullptr;
         nAnimState = kNetAnimIdle;
+        m_pOptions = &g_Options;
         return 0;
     }
+    m_bOptionsPending = true;
     return 1;
 }
 
@@ -121,8 +164,9 @@ void CNetDialog::Create()
     m_dTimeStamp = Os_MonotonicSeconds();
     bShowBar = 1;
     nPackUpdate = 0;
-    AddStep(std::max(1.0f, g_Options.fTaskTimes[0]));
-    AddStep(std::max(2.0f, g_Options.fTaskTimes[2] + g_Options.fTaskTimes[3]));
+    const Options& options = TaskOptions();
+    AddStep(std::max(1.0f, options.fTaskTimes[0]));
+    AddStep(std::max(2.0f, options.fTaskTimes[2] + options.fTaskTimes[3]));
     g_fNetClock = 0.0f;
     g_fNetFadeStart = 0.0f;
     g_fNetStatusEnd = 0.0f;
@@ -174,6 +218,7 @@ void TickCurrentNetDialog(float frameSeconds)
 {
     if (CNetDialog* pDialog = g_CurrentNetDialog.load())
         pDialog->Update(frameSeconds);
+    NetDialog_ApplyFinished();
 }
 
 void CNetDialog::RequestCancel()

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "foundation/Chunk.h"
-#include "online/NetReply.h"
+#include "gamedata/Options.h"
 #include "gamedata/Records.h"
 #include "online/NetProgress.h"
+#include "online/NetReply.h"
 
 #include <atomic>
 #include <cstdint>
@@ -129,8 +130,22 @@ public:
     // True in the pack-download task (a rejected name does not stop it).
     virtual bool IsPackDownload() const { return false; }
 
+    // The options block as this dialog's requests and replies read and count in
+    // it: while a task runs, the task's own copy, taken on the main thread by
+    // Start, so that the main thread may read and save g_Options meanwhile; the
+    // words the task changes (sync count, byte and task counters, phase times,
+    // last-sync time) go back to g_Options on the main thread once it finished
+    // (NetDialog_ApplyFinished). Otherwise g_Options itself.
+    Options& TaskOptions() { return *m_pOptions; }
+
 private:
     friend void NetDialog_Shutdown();
+    friend void NetDialog_ApplyFinished();
+
+    // Thread: main. Hands a finished task's counters back to g_Options, and saves
+    // the settings when they were saved while the task ran (so the file holds them
+    // as it would have had the task written g_Options itself).
+    void ApplyTaskOptions();
 
     void Create();
     void Finish();
@@ -142,6 +157,10 @@ private:
     mutable std::mutex m_StatusLock;
     char m_szStatus[256] = {};                    // guarded by m_StatusLock
     std::thread m_Thread;                         // Thread: main
+    Options m_TaskOptions{};                      // Thread: the task while it runs, else main
+    Options* m_pOptions = &g_Options;             // changed on the main thread while no task runs
+    bool m_bOptionsPending = false;               // Thread: main; m_TaskOptions not yet handed back
+    uint32_t m_nSavesAtStart = 0;                 // Thread: main
 };
 
 // The dialog whose task runs, or null.
@@ -152,7 +171,8 @@ extern std::atomic<float> g_fNetFadeStart;
 extern std::atomic<float> g_fNetStatusEnd;
 extern std::atomic<float> g_fNetFade;
 
-// Thread: main. Update of the running dialog, for frames on which the GUI does not step its windows.
+// Thread: main. Update of the running dialog, for frames on which the GUI does
+// not step its windows; then the finish step of any task that has ended.
 void TickCurrentNetDialog(float frameSeconds);
 
 // Thread: task. One HTTP exchange: posts the body (a GET without one), polls
@@ -163,8 +183,14 @@ uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, cons
                 CNetReply& reader);
 
 // Thread: main, at shutdown: cancels the running task, ends every wait and
-// joins every task thread. Tasks can be started again afterwards.
+// joins every task thread, then hands their counters back. Tasks can be
+// started again afterwards.
 void NetDialog_Shutdown();
+
+// Thread: main, once a frame (and by Start, TickCurrentNetDialog and
+// NetDialog_Shutdown): the finish step of every task that has ended: its
+// counters go back to g_Options (see CNetDialog::TaskOptions).
+void NetDialog_ApplyFinished();
 
 // Test seam: the slice in ms in which the task thread sleeps while it waits (100 by default).
 void NetDialog_SetSleepSliceMs(int sliceMs);

@@ -83,10 +83,9 @@ void ApplyLogin(CNetDialog& dialog, uint32_t dwInstall, uint32_t dwGame)
         SaveSettings();
         return;
     }
-    // Another account: only the options survive.
-    const Options kept = g_Options;
-    ResetConfig();
-    g_Options = kept;
+    // Another account: only the options survive (they are not touched, as the
+    // main thread may read them meanwhile).
+    ResetAccountData();
     gameUID = dwGame;
     RescanLevelsKeep();
     installUID = dwInstall;
@@ -158,7 +157,7 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
             pTarget = &pLevel->GetRecords();
         }
         if (pLevel) {
-            const int bMatch = pTarget->TruncateGlobalRecords(g_Options.nMaxGlobalRecords, crc);
+            const int bMatch = pTarget->TruncateGlobalRecords(dialog.TaskOptions().nMaxGlobalRecords, crc);
             if (!bMatch && !commit) {
                 LogPrintf("\t\tCRC failed!!! re-request WORLD_BT_LIST for this level\n");
                 dialog.aCrcFailedLevels.push_back(levelID);
@@ -171,7 +170,7 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
                                        [&](const RecordKey& key) { return key.dwLevelID == levelID; }),
                         downloads.end());
         if (pTarget && pLevel) {
-            const uint32_t count = std::min(pTarget->GetRecordCount(kGlobalChart), g_Options.nMaxReplayRequests);
+            const uint32_t count = std::min(pTarget->GetRecordCount(kGlobalChart), dialog.TaskOptions().nMaxReplayRequests);
             for (uint32_t i = 0; i < count; ++i) {
                 const RecordEntry* pRecord = pTarget->GetRecord(kGlobalChart, i);
                 if (!pRecord->bHasReplay)
@@ -506,7 +505,7 @@ void UpdateLastSync(CNetDialog& dialog)
             SetSyncPair(id, now);
     }
     if (dialog.dwSyncLevUID == 0)
-        g_Options.ftLastSync = Os_FileTimeNow();
+        dialog.TaskOptions().ftLastSync = Os_FileTimeNow();
     if (dialog.dwSyncLevUID == 0 || g_bSavePending)
         SaveConfig();
     g_bSavePending = false;

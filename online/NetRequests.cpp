@@ -26,15 +26,16 @@ namespace {
 
 constexpr size_t kMaxPackFolder = 64;
 
-void WriteHello(ChunkWriter& writer, bool bCount)
+void WriteHello(ChunkWriter& writer, CNetDialog& dialog, bool bCount)
 {
+    Options& options = dialog.TaskOptions();
     writer.BeginChunk(CHUNK_HELLO);
     writer.WriteU32(kHelloVersion);
     writer.WriteU32(installUID);
     writer.WriteU32(gameUID);
-    writer.WriteU32(g_Options.syncCount);
+    writer.WriteU32(options.syncCount);
     if (bCount)
-        ++g_Options.syncCount;
+        ++options.syncCount;
 }
 
 void WriteEnd(ChunkWriter& writer)
@@ -58,7 +59,7 @@ uint32_t Bits(float value, float scale)
     return scaled > 0.0f ? static_cast<uint32_t>(scaled) & 0xF : 0;
 }
 
-void WriteInfo(ChunkWriter& writer)
+void WriteInfo(ChunkWriter& writer, const Options& settings)
 {
     writer.BeginChunk(CHUNK_INFO);
     writer.WriteU32(0x01000000);
@@ -66,24 +67,24 @@ void WriteInfo(ChunkWriter& writer)
     // The system word and the locale are not reported from this platform.
     writer.WriteU32(0);
     writer.WriteU32(0);
-    const uint32_t options = (Bits(g_Options.fSoundVolume, 10.0f) << 20) | (Bits(g_Options.fMusicVolume, 10.0f) << 16) |
-                             (Bits(g_Options.fDetail, 2.0f) << 12) | (Bits(g_Options.fSensitivity, 10.0f) << 8) |
-                             ((g_Options.nAutoSync & 3) << 4) | ((g_Options.bFullscreenCursor & 1) << 3) |
-                             ((g_Options.bInvertY & 1) << 2) | ((g_Options.bDrawMirror & 1) << 1) |
-                             (g_Options.bFullscreen & 1);
-    writer.WriteU32(options);
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nStarts));
-    writer.WriteU32(g_Options.nRunsStarted);
-    writer.WriteU32(g_Options.nRunsFinished);
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nOwnReplaysWatched));
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nOtherReplaysWatched));
-    for (uint32_t counter : g_Options.nSyncCounters)
+    const uint32_t optionBits = (Bits(settings.fSoundVolume, 10.0f) << 20) | (Bits(settings.fMusicVolume, 10.0f) << 16) |
+                                (Bits(settings.fDetail, 2.0f) << 12) | (Bits(settings.fSensitivity, 10.0f) << 8) |
+                                ((settings.nAutoSync & 3) << 4) | ((settings.bFullscreenCursor & 1) << 3) |
+                                ((settings.bInvertY & 1) << 2) | ((settings.bDrawMirror & 1) << 1) |
+                                (settings.bFullscreen & 1);
+    writer.WriteU32(optionBits);
+    writer.WriteU16(static_cast<uint16_t>(settings.nStarts));
+    writer.WriteU32(settings.nRunsStarted);
+    writer.WriteU32(settings.nRunsFinished);
+    writer.WriteU16(static_cast<uint16_t>(settings.nOwnReplaysWatched));
+    writer.WriteU16(static_cast<uint16_t>(settings.nOtherReplaysWatched));
+    for (uint32_t counter : settings.nSyncCounters)
         writer.WriteU16(static_cast<uint16_t>(counter));
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nPackDownloadsStarted));
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nPackDownloadsFinished));
-    writer.WriteU16(static_cast<uint16_t>(g_Options.nReplayDBCompactions));
-    writer.WriteU32(g_Options.nBytesSent);
-    writer.WriteU32(g_Options.nBytesReceived);
+    writer.WriteU16(static_cast<uint16_t>(settings.nPackDownloadsStarted));
+    writer.WriteU16(static_cast<uint16_t>(settings.nPackDownloadsFinished));
+    writer.WriteU16(static_cast<uint16_t>(settings.nReplayDBCompactions));
+    writer.WriteU32(settings.nBytesSent);
+    writer.WriteU32(settings.nBytesReceived);
     writer.WriteU32(0);
     writer.WriteU32(0);
 }
@@ -144,7 +145,7 @@ void BuildLoginRequest(ChunkWriter& writer, CNetDialog& dialog)
     FinishRequest(writer);
 }
 
-void BuildRegisterRequest(ChunkWriter& writer, CNetDialog& /*dialog*/)
+void BuildRegisterRequest(ChunkWriter& writer, CNetDialog& dialog)
 {
     writer.Reset();
     bool bAllRegistered = true;
@@ -153,7 +154,7 @@ void BuildRegisterRequest(ChunkWriter& writer, CNetDialog& /*dialog*/)
             bAllRegistered = false;
     if (gameUID != 0 && bAllRegistered)
         return;
-    WriteHello(writer, false);
+    WriteHello(writer, dialog, false);
     for (const PlayerProfile* pProfile : g_LocalPlayers) {
         if (pProfile->dwFlags & kPlayerRegistered)
             continue;
@@ -170,7 +171,7 @@ void BuildPhase1Request(ChunkWriter& writer, CNetDialog& dialog)
     writer.Reset();
     if (dialog.dwSyncLevUID != 0 && !FindLevelByID(dialog.dwSyncLevUID))
         dialog.dwSyncLevUID = 0;
-    WriteHello(writer, true);
+    WriteHello(writer, dialog, true);
 
     // The records to send: per level and profile, the first of the local chart
     // that is not older than the level's last synchronisation.
@@ -223,7 +224,7 @@ void BuildPhase1Request(ChunkWriter& writer, CNetDialog& dialog)
     }
     writer.BeginChunk(CHUNK_REQUEST_WORLD_BT_LIST);
     writer.WriteU32(static_cast<uint32_t>(ids.size()));
-    writer.WriteU32(g_Options.nMaxGlobalRecords);
+    writer.WriteU32(dialog.TaskOptions().nMaxGlobalRecords);
     writer.WriteU32(date);
     writer.WriteU32(topnum);
     for (uint32_t id : ids)
@@ -236,7 +237,7 @@ void BuildPhase1Request(ChunkWriter& writer, CNetDialog& dialog)
             writer.WriteU32(pProfile->dwPlayerUID);
     }
     writer.BeginChunk(CHUNK_REQUEST_UPDATES_LIST);
-    WriteInfo(writer);
+    WriteInfo(writer, dialog.TaskOptions());
     FinishRequest(writer);
 }
 
@@ -245,11 +246,11 @@ void BuildPhase1BRequest(ChunkWriter& writer, CNetDialog& dialog)
     writer.Reset();
     if (dialog.aCrcFailedLevels.empty() && dialog.aPacksToRequest.empty() && dialog.aDeleteRecords.empty())
         return;
-    WriteHello(writer, false);
+    WriteHello(writer, dialog, false);
     if (!dialog.aCrcFailedLevels.empty()) {
         writer.BeginChunk(CHUNK_REQUEST_WORLD_BT_LIST);
         writer.WriteU32(static_cast<uint32_t>(dialog.aCrcFailedLevels.size()));
-        writer.WriteU32(g_Options.nMaxGlobalRecords);
+        writer.WriteU32(dialog.TaskOptions().nMaxGlobalRecords);
         for (uint32_t id : dialog.aCrcFailedLevels) {
             SetSyncTriple(id, 0, 0);
             writer.WriteU32(id);
@@ -337,7 +338,7 @@ void BuildSubphaseRequest(ChunkWriter& writer, CNetDialog& dialog, int index, in
 void BuildReplayRequest(ChunkWriter& writer, CNetDialog& dialog)
 {
     writer.Reset();
-    WriteHello(writer, true);
+    WriteHello(writer, dialog, true);
     writer.BeginChunk(CHUNK_REQUEST_REPLAY_LIST);
     writer.WriteU32(1);
     WriteKey(writer, dialog.replayKey);
@@ -348,7 +349,7 @@ void BuildReplayRequest(ChunkWriter& writer, CNetDialog& dialog)
 void BuildDownloadRequest(ChunkWriter& writer, CNetDialog& dialog)
 {
     writer.Reset();
-    WriteHello(writer, true);
+    WriteHello(writer, dialog, true);
     const UpdateRecord* pRecord = nullptr;
     for (const UpdateRecord* pUpdate : g_Updates)
         if (pUpdate->dwID == dialog.dwPackID && pUpdate->dwSecondSize != 0) {
@@ -389,7 +390,7 @@ int PlanPhase3(CNetDialog& dialog)
     if (count >= 2) {
         dialog.GetProgress().ClearSteps();
         for (int i = 0; i < count; ++i)
-            dialog.AddStep(std::max(1.0f, g_Options.fTaskTimes[3] / static_cast<float>(count)));
+            dialog.AddStep(std::max(1.0f, dialog.TaskOptions().fTaskTimes[3] / static_cast<float>(count)));
     }
     return count;
 }

@@ -31,10 +31,11 @@ namespace {
 int Exchange(CNetDialog& dialog, CHttpClient& client, const ChunkWriter& writer, CNetReply& reply, int commit,
              ENetExchange exchange = ENetExchange::Other)
 {
-    g_Options.nBytesSent += static_cast<uint32_t>(writer.GetLength());
+    Options& options = dialog.TaskOptions();
+    options.nBytesSent += static_cast<uint32_t>(writer.GetLength());
     const std::string url = NetServer_PageUrl(kNetSyncPage);
     const uint32_t state = DoHTTP(dialog, client, url.c_str(), writer.GetData(), writer.GetLength(), reply);
-    g_Options.nBytesReceived += static_cast<uint32_t>(reply.GetSize());
+    options.nBytesReceived += static_cast<uint32_t>(reply.GetSize());
     if (state == kHttpCancelled || dialog.bCancel.load())
         return kNetResultCancelled;
     if (state != kHttpDone)
@@ -80,11 +81,12 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
 
 int RunSyncOnce(CNetSyncDialog& dialog, CHttpClient& client, ChunkWriter& writer)
 {
+    Options& options = dialog.TaskOptions();
     dialog.CompleteStep();
     dialog.GetProgress().ClearSteps();
-    dialog.AddStep(std::max(1.0f, g_Options.fTaskTimes[2]));
-    dialog.AddStep(std::max(1.0f, g_Options.fTaskTimes[3]));
-    dialog.AddStep(std::max(1.0f, g_Options.fTaskTimes[3]));
+    dialog.AddStep(std::max(1.0f, options.fTaskTimes[2]));
+    dialog.AddStep(std::max(1.0f, options.fTaskTimes[3]));
+    dialog.AddStep(std::max(1.0f, options.fTaskTimes[3]));
     dialog.WaitShown();
     if (dialog.bCancel.load())
         return kNetResultCancelled;
@@ -106,7 +108,7 @@ int RunSyncOnce(CNetSyncDialog& dialog, CHttpClient& client, ChunkWriter& writer
             return result;
     }
     dialog.CompleteStep();
-    g_Options.fTaskTimes[2] = (dialog.TimeSince() + g_Options.fTaskTimes[2]) * 0.5f;
+    options.fTaskTimes[2] = (dialog.TimeSince() + options.fTaskTimes[2]) * 0.5f;
 
     const int subphases = PlanPhase3(dialog);
     for (int i = 0; i < subphases; ++i) {
@@ -117,7 +119,7 @@ int RunSyncOnce(CNetSyncDialog& dialog, CHttpClient& client, ChunkWriter& writer
                 return result;
         }
         dialog.CompleteStep();
-        g_Options.fTaskTimes[3] = (dialog.TimeSince() + g_Options.fTaskTimes[3]) * 0.5f;
+        options.fTaskTimes[3] = (dialog.TimeSince() + options.fTaskTimes[3]) * 0.5f;
     }
     return kNetResultOk;
 }
@@ -138,9 +140,9 @@ int CNetSyncDialog::Run()
     ChunkWriter writer(kNetSyncWriterCapacity);
     SetStatus("Synchronizing...", true);
     if (dwSyncLevUID == 0)
-        ++g_Options.nSyncCounters[0];
+        ++TaskOptions().nSyncCounters[0];
     else
-        ++g_Options.nSyncCounters[2];
+        ++TaskOptions().nSyncCounters[2];
 
     int result = kNetResultOk;
     for (int attempt = 0;; ++attempt) {
@@ -178,9 +180,9 @@ int CNetSyncDialog::Run()
         bSuccess = 1;
         SetFinalStatus("Ok", false);
         if (dwSyncLevUID == 0)
-            ++g_Options.nSyncCounters[1];
+            ++TaskOptions().nSyncCounters[1];
         else
-            ++g_Options.nSyncCounters[3];
+            ++TaskOptions().nSyncCounters[3];
         UpdateLastSync(*this);
         break;
     default:
@@ -208,14 +210,14 @@ int CNetDownloadDialog::Run()
     ClearDownloads();
     LogPrintf("\n\n#################### NETWORK REGISTER PLAYER ####################\n");
     SetStatus("Downloading...", true);
-    ++g_Options.nPackDownloadsStarted;
+    ++TaskOptions().nPackDownloadsStarted;
 
     int result = kNetResultOk;
     for (int attempt = 0;; ++attempt) {
         CompleteStep();
         GetProgress().ClearSteps();
-        AddStep(std::max(1.0f, g_Options.fTaskTimes[2]));
-        AddStep(std::max(4.0f, 2.0f * (g_Options.fTaskTimes[2] + g_Options.fTaskTimes[3])));
+        AddStep(std::max(1.0f, TaskOptions().fTaskTimes[2]));
+        AddStep(std::max(4.0f, 2.0f * (TaskOptions().fTaskTimes[2] + TaskOptions().fTaskTimes[3])));
         WaitShown();
         result = bCancel.load() ? kNetResultCancelled : LoginAndRegister(*this, *pClient, writer, false);
         if (result == kNetResultOk) {
@@ -249,7 +251,7 @@ int CNetDownloadDialog::Run()
         if (szDownloadPath[0] && FinishDownload(szDownloadPath)) {
             SetFinalStatus("Ok", false);
             bSuccess = 1;
-            ++g_Options.nPackDownloadsFinished;
+            ++TaskOptions().nPackDownloadsFinished;
         } else {
             SetFinalStatus("Failed", false);
         }
@@ -291,7 +293,7 @@ int CNetReplayDialog::Run()
     for (int attempt = 0;; ++attempt) {
         CompleteStep();
         GetProgress().ClearSteps();
-        AddStep(std::max(1.0f, g_Options.fTaskTimes[2]));
+        AddStep(std::max(1.0f, TaskOptions().fTaskTimes[2]));
         WaitShown();
         if (bCancel.load()) {
             result = kNetResultCancelled;

@@ -33,6 +33,36 @@ public:
     std::atomic<float> m_fShownAt{0}, m_fFinalAt{0}, m_fClosedAt{0};
 };
 
+// Counts in its options block as the real tasks do, then waits to be released.
+class CCountingDialog : public CNetDialog {
+public:
+    int Run() override
+    {
+        Options& options = TaskOptions();
+        m_bOwnCopy = &options != &g_Options;
+        options.nBytesSent += 100;
+        options.nBytesReceived += 200;
+        ++options.syncCount;
+        ++options.nSyncCounters[1];
+        ++options.nPackDownloadsFinished;
+        options.fTaskTimes[3] = 7.5f;
+        options.ftLastSync = 1234;
+        m_bCounted = true;
+        while (!m_bRelease.load() && !bCancel.load())
+            NetDialog_Sleep();
+        return 0;
+    }
+    std::atomic<bool> m_bCounted{false}, m_bRelease{false}, m_bOwnCopy{false};
+};
+
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 5000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
 std::string StatusOf(const CNetDialog& dialog)
 {
     char szStatus[256];
@@ -174,4 +204,48 @@ TEST_F(NetDialogTest, ShutdownEndsARunningTask)
     NetDialog_Shutdown();
     EXPECT_EQ(dialog.bFinished.load(), 1u);
     EXPECT_EQ(g_CurrentNetDialog.load(), nullptr);
+}
+
+TEST_F(NetDialogTest, ATaskCountsInItsOwnOptionsUntilTheMainThreadTakesThemBack)
+{
+    g_Options.nBytesSent = 1000;
+    g_Options.syncCount = 5;
+    CCountingDialog dialog;
+    EXPECT_EQ(&dialog.TaskOptions(), &g_Options) << "a dialog without a task reads the options block itself";
+    ASSERT_EQ(dialog.Start(), 1);
+    ASSERT_TRUE(WaitFor([&] { return dialog.m_bCounted.load(); }));
+    EXPECT_TRUE(dialog.m_bOwnCopy.load());
+    // Meanwhile the main thread reads, saves and changes the block as it likes.
+    EXPECT_EQ(g_Options.nBytesSent, 1000u);
+    EXPECT_EQ(g_Options.syncCount, 5u);
+    EXPECT_EQ(g_Options.ftLastSync, 0u);
+    g_Options.bFullscreen = 1;
+    g_Options.nStarts = 9;
+
+    dialog.m_bRelease = true;
+    ASSERT_TRUE(WaitFor([&] { return dialog.bFinished.load() != 0; }));
+    EXPECT_EQ(g_Options.nBytesSent, 1000u) << "handed back on the main thread only";
+    TickCurrentNetDialog(0.05f);
+    EXPECT_EQ(g_Options.nBytesSent, 1100u);
+    EXPECT_EQ(g_Options.nBytesReceived, 200u);
+    EXPECT_EQ(g_Options.syncCount, 6u);
+    EXPECT_EQ(g_Options.nSyncCounters[1], 1u);
+    EXPECT_EQ(g_Options.nPackDownloadsFinished, 1u);
+    EXPECT_EQ(g_Options.fTaskTimes[3], 7.5f);
+    EXPECT_EQ(g_Options.ftLastSync, 1234u);
+    EXPECT_EQ(g_Options.bFullscreen, 1u) << "the main thread's own changes stay";
+    EXPECT_EQ(g_Options.nStarts, 9u);
+    EXPECT_EQ(&dialog.TaskOptions(), &g_Options);
+
+    // Once handed back, they are not handed back again over later changes.
+    g_Options.nBytesSent = 5;
+    NetDialog_ApplyFinished();
+    EXPECT_EQ(g_Options.nBytesSent, 5u);
+    // The next task starts from the block as it is then.
+    dialog.m_bCounted = false;
+    dialog.m_bRelease = true;
+    ASSERT_EQ(dialog.Start(), 1);
+    NetDialog_Shutdown();
+    EXPECT_EQ(g_Options.nBytesSent, 105u);
+    EXPECT_EQ(g_Options.syncCount, 7u);
 }

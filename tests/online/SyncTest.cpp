@@ -162,10 +162,23 @@ TEST_F(SyncTest, FullSyncOnAFreshInstall)
     ASSERT_NE(pSeven, nullptr);
     EXPECT_EQ(pSeven->dwSecondSize, m_Pack.size());
 
+    // The task's counters reached the options block once it finished.
+    EXPECT_GT(g_Options.nBytesSent, 0u);
+    EXPECT_GT(g_Options.nBytesReceived, 0u);
+    EXPECT_GT(g_Options.syncCount, 0u);
+    EXPECT_EQ(g_Options.nSyncCounters[0], 1u);
+    EXPECT_EQ(g_Options.nSyncCounters[1], 1u);
+
     // On disk: the settings, the update list and the record files hold it all.
     const uint32_t install = installUID, game = gameUID, alice = pAlice->dwPlayerUID;
+    const Options counted = g_Options;
     EXPECT_TRUE(Exists(Common() + "updates.dat"));
     ReloadFromDisk();
+    EXPECT_EQ(g_Options.ftLastSync, counted.ftLastSync);
+    EXPECT_EQ(g_Options.syncCount, counted.syncCount);
+    EXPECT_EQ(g_Options.nBytesSent, counted.nBytesSent);
+    EXPECT_EQ(g_Options.nBytesReceived, counted.nBytesReceived);
+    EXPECT_EQ(g_Options.nSyncCounters[1], 1u);
     EXPECT_EQ(installUID, install);
     EXPECT_EQ(gameUID, game);
     ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
