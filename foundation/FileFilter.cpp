@@ -5,7 +5,9 @@
 
 #include "foundation/File.h"
 
+#include <bit>
 #include <cctype>
+#include <cstring>
 
 CPackScrambler g_PackScrambler;
 CRecordScrambler g_RecordScrambler;
@@ -26,18 +28,37 @@ uint32_t Mix32(uint32_t value)
     return value;
 }
 
-// XORs count bytes with the key stream Mix32(seed + word index * odd constant).
+uint32_t KeyWord(uint32_t seed, uint32_t word)
+{
+    return Mix32(seed + word * 0x9E3779B1u);
+}
+
+// XORs count bytes with the key stream Mix32(seed + word index * odd constant),
+// key word n covering the bytes at positions 4n to 4n + 3, lowest byte first.
+// Positions wrap past 4 GiB like the u32 positions of the files.
 void ApplyStream(uint32_t seed, uint8_t* pBytes, uint32_t position, uint32_t count)
 {
-    uint32_t word = position >> 2;
-    uint32_t key = Mix32(seed + word * 0x9E3779B1u);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = position + i;  // wraps past 4 GiB like the u32 positions
-        if ((at >> 2) != word) {
-            word = at >> 2;
-            key = Mix32(seed + word * 0x9E3779B1u);
-        }
-        pBytes[i] ^= static_cast<uint8_t>(key >> (8 * (at & 3)));
+    uint32_t i = 0;
+    // Up to the first whole key word.
+    if ((position & 3) != 0) {
+        const uint32_t key = KeyWord(seed, position >> 2);
+        for (; i < count && ((position + i) & 3) != 0; ++i)
+            pBytes[i] ^= static_cast<uint8_t>(key >> (8 * ((position + i) & 3)));
+    }
+    // A key word over four bytes at once.
+    for (; count - i >= 4; i += 4) {
+        uint32_t key = KeyWord(seed, (position + i) >> 2);
+        if constexpr (std::endian::native == std::endian::big)
+            key = __builtin_bswap32(key);
+        uint32_t bytes;
+        std::memcpy(&bytes, pBytes + i, 4);
+        bytes ^= key;
+        std::memcpy(pBytes + i, &bytes, 4);
+    }
+    if (i < count) {
+        const uint32_t key = KeyWord(seed, (position + i) >> 2);
+        for (uint32_t shift = 0; i < count; ++i, shift += 8)
+            pBytes[i] ^= static_cast<uint8_t>(key >> shift);
     }
 }
 

@@ -18,16 +18,23 @@ constexpr uint32_t kEntryRecordMin = 2 + 16;     // empty name and four words
 constexpr uint32_t kPropertyRecordMin = 2 + 2;   // two empty strings
 constexpr int kMaxFolderDepth = 32;
 
-std::array<uint32_t, 256> MakeCrcTable()
+// The CRC tables for eight bytes a step: table 0 is the byte-at-a-time table;
+// table k advances a byte's remainder over k more zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables MakeCrcTables()
 {
-    std::array<uint32_t, 256> table{};
+    CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t value = i;
         for (int bit = 0; bit < 8; ++bit)
             value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
+        tables[0][i] = value;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    return tables;
 }
 
 uint32_t GetU32(const uint8_t* p)
@@ -155,11 +162,20 @@ bool CollectInto(const std::string& folder, const std::string& prefix, int depth
 
 uint32_t Pack_Crc32(uint32_t previous, const void* pData, size_t size)
 {
-    static const std::array<uint32_t, 256> kTable = MakeCrcTable();
+    static const CrcTables kTables = MakeCrcTables();
+    const auto& t = kTables;
     uint32_t crc = ~previous;
     const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
-    for (size_t i = 0; i < size; ++i)
-        crc = kTable[(crc ^ pBytes[i]) & 0xFFu] ^ (crc >> 8);
+    // Eight bytes a step (the tables' lookups are independent of each other);
+    // the same remainder as eight steps of the byte loop below.
+    for (; size >= 8; size -= 8, pBytes += 8) {
+        const uint32_t low = GetU32(pBytes) ^ crc;
+        const uint32_t high = GetU32(pBytes + 4);
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+              t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+    }
+    for (; size > 0; --size, ++pBytes)
+        crc = t[0][(crc ^ *pBytes) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
 

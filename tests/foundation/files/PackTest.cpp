@@ -219,3 +219,90 @@ TEST(PackCrc32, MatchesTheStandardCheckValue)
     EXPECT_EQ(Pack_Crc32(Pack_Crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
     EXPECT_EQ(Pack_Crc32(0, "", 0), 0u);
 }
+
+namespace {
+
+// The plain table-driven CRC-32, a byte at a time: the reference for the fast one.
+uint32_t BytewiseCrc32(uint32_t previous, const uint8_t* pBytes, size_t size)
+{
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        table[i] = value;
+    }
+    uint32_t crc = ~previous;
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ pBytes[i]) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint64_t Fnv1a64(uint64_t hash, const uint8_t* pBytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= pBytes[i];
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// The scrambled bytes of a fixed pattern for many start positions (wrapping past
+// 4 GiB included), lengths and buffer alignments, folded into one digest.
+template <typename Apply>
+uint64_t ScrambleDigest(Apply apply)
+{
+    const uint32_t starts[] = {0u, 1u, 2u, 3u, 5u, 4097u, 0x7FFFFFFEu, 0xFFFFFFF0u, 0xFFFFFFFDu};
+    const uint32_t lengths[] = {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 31u, 64u, 1000u};
+    uint64_t hash = 0xCBF29CE484222325ull;
+    std::vector<uint8_t> buffer(1000 + 8);
+    for (uint32_t start : starts)
+        for (uint32_t length : lengths)
+            for (size_t shift = 0; shift < 4; ++shift) {
+                for (size_t i = 0; i < buffer.size(); ++i)
+                    buffer[i] = static_cast<uint8_t>(i * 7 + 3);
+                apply(buffer.data() + shift, start, length);
+                hash = Fnv1a64(hash, buffer.data(), buffer.size());
+            }
+    return hash;
+}
+
+}  // namespace
+
+TEST(PackCrc32, MatchesTheBytewiseTableOverLengthsAndAlignments)
+{
+    std::vector<uint8_t> data(70000);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t offset = (seed >> 8) % 64;
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = i < 64 ? static_cast<size_t>(i) : (seed >> 4) % (data.size() - offset);
+        const uint32_t previous = i % 3 == 0 ? 0u : seed;
+        ASSERT_EQ(Pack_Crc32(previous, data.data() + offset, length),
+                  BytewiseCrc32(previous, data.data() + offset, length))
+            << "offset " << offset << " length " << length;
+    }
+    // Chained over uneven pieces: the same as in one call.
+    uint32_t chained = 0;
+    for (size_t at = 0; at < data.size(); at += 13)
+        chained = Pack_Crc32(chained, data.data() + at, std::min<size_t>(13, data.size() - at));
+    EXPECT_EQ(chained, BytewiseCrc32(0, data.data(), data.size()));
+}
+
+TEST(Scramblers, KeepTheirKeyStreams)
+{
+    // The stored bytes of every pack, record and replay file depend on these.
+    const uint64_t pack = ScrambleDigest([](uint8_t* p, uint32_t start, uint32_t length) {
+        PackScrambler_Apply(p, start, length);
+    });
+    const uint64_t record = ScrambleDigest([](uint8_t* p, uint32_t start, uint32_t length) {
+        RecordScrambler_Apply("records.lrec", p, start, length);
+    });
+    EXPECT_EQ(pack, 0x1C34C85EB199BA49ull) << std::hex << pack;
+    EXPECT_EQ(record, 0x9A89A0AF074F5B45ull) << std::hex << record;
+}
