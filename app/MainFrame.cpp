@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
+#include "graphics/MatrixStack.h"
 #include "graphics/resources/Resource.h"
 #include "graphics/resources/SurfaceFormat.h"
 #include "gamedata/Level.h"
@@ -283,6 +284,8 @@ void Main_InstallHooks()
     g_DXHooks.pfnInvalidateAllResources = InvalidateAllResources;
     g_DXHooks.pfnDeleteAllResources = DeleteAllResources;
     g_DXHooks.pfnEnumTextureFormats = EnumTextureFormats;
+    g_DXHooks.pfnInitMatrixStack = InitMatrixStack;
+    g_DXHooks.pfnFreeMatrixStack = FreeMatrixStack;
     g_DXHooks.pfnInputActivate = InputActivate;
     g_DXHooks.pfnInputKeyDown = InputKeyDown;
     g_DXHooks.pfnInputKeyUp = InputKeyUp;
