@@ -1,25 +1,12 @@
 // Chunk stream writer and reader.
 #include "foundation/Chunk.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Memory.h"
 
 #include <cstring>
 
 namespace {
-
-void PutU32(uint8_t* pOut, uint32_t value)
-{
-    pOut[0] = static_cast<uint8_t>(value);
-    pOut[1] = static_cast<uint8_t>(value >> 8);
-    pOut[2] = static_cast<uint8_t>(value >> 16);
-    pOut[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetU32(const uint8_t* pIn)
-{
-    return static_cast<uint32_t>(pIn[0]) | (static_cast<uint32_t>(pIn[1]) << 8) |
-           (static_cast<uint32_t>(pIn[2]) << 16) | (static_cast<uint32_t>(pIn[3]) << 24);
-}
 
 // Something valid to point at for an empty blob.
 const uint8_t kEmptyBlob[1] = {0};
@@ -51,7 +38,7 @@ void ChunkWriter::BeginChunk(uint32_t type)
     m_nType = type & 0xFF;
     const size_t offset = m_Buffer.GetLength();
     uint8_t header[4];
-    PutU32(header, m_nType << 24);
+    PutU32LE(header, m_nType << 24);
     if (m_Buffer.Append(header, sizeof(header)))
         m_nHeaderOffset = static_cast<int64_t>(offset);
     else
@@ -70,7 +57,7 @@ void ChunkWriter::EndChunk()
         m_bFailed = true;
         return;
     }
-    PutU32(m_Buffer.GetData() + offset, (m_nType << 24) | static_cast<uint32_t>(payload));
+    PutU32LE(m_Buffer.GetData() + offset, (m_nType << 24) | static_cast<uint32_t>(payload));
 }
 
 void ChunkWriter::WriteU16(uint16_t value)
@@ -82,7 +69,7 @@ void ChunkWriter::WriteU16(uint16_t value)
 void ChunkWriter::WriteU32(uint32_t value)
 {
     uint8_t bytes[4];
-    PutU32(bytes, value);
+    PutU32LE(bytes, value);
     AppendBytes(bytes, sizeof(bytes));
 }
 
@@ -188,7 +175,7 @@ uint32_t ChunkReader::TakeU32()
         m_nCursor = m_nSize;
         return 0;
     }
-    const uint32_t value = GetU32(m_pBuffer + m_nCursor);
+    const uint32_t value = GetU32LE(m_pBuffer + m_nCursor);
     m_nCursor += 4;
     return value;
 }

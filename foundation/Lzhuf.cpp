@@ -3,6 +3,8 @@
 // the packed settings and replays must stay bit-identical with it.
 #include "foundation/Lzhuf.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -394,14 +396,6 @@ struct Decoder {
     }
 };
 
-void PutU32(uint8_t* pOut, uint32_t value)
-{
-    pOut[0] = static_cast<uint8_t>(value);
-    pOut[1] = static_cast<uint8_t>(value >> 8);
-    pOut[2] = static_cast<uint8_t>(value >> 16);
-    pOut[3] = static_cast<uint8_t>(value >> 24);
-}
-
 }  // namespace
 
 size_t LzhufEncode(const void* pSource, size_t sourceLength, void* pDest, size_t destCapacity)
@@ -409,7 +403,7 @@ size_t LzhufEncode(const void* pSource, size_t sourceLength, void* pDest, size_t
     if (!pDest || destCapacity < kLzhufHeaderSize || sourceLength > UINT32_MAX || (sourceLength && !pSource))
         return 0;
     uint8_t* pOut = static_cast<uint8_t*>(pDest);
-    PutU32(pOut, static_cast<uint32_t>(sourceLength));
+    PutU32LE(pOut, static_cast<uint32_t>(sourceLength));
     if (sourceLength == 0)
         return kLzhufHeaderSize;
 

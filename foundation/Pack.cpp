@@ -2,6 +2,7 @@
 // game and for the pack builder.
 #include "foundation/Pack.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "platform/os/OsFile.h"
@@ -37,12 +38,6 @@ CrcTables MakeCrcTables()
     return tables;
 }
 
-uint32_t GetU32(const uint8_t* p)
-{
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Reads the directory fields in order, never past the pack's stated size.
 class CDirectoryCursor {
 public:
@@ -56,7 +51,7 @@ public:
         if (m_dwRemaining < 4 || m_Pack.Read(bytes, 4) != 4)
             return false;
         m_dwRemaining -= 4;
-        value = GetU32(bytes);
+        value = GetU32LE(bytes);
         return true;
     }
 
@@ -84,12 +79,6 @@ private:
     CFile& m_Pack;
     uint32_t m_dwRemaining;
 };
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 void PutString16(std::vector<uint8_t>& out, const std::string& text)
 {
@@ -169,8 +158,8 @@ uint32_t Pack_Crc32(uint32_t previous, const void* pData, size_t size)
     // Eight bytes a step (the tables' lookups are independent of each other);
     // the same remainder as eight steps of the byte loop below.
     for (; size >= 8; size -= 8, pBytes += 8) {
-        const uint32_t low = GetU32(pBytes) ^ crc;
-        const uint32_t high = GetU32(pBytes + 4);
+        const uint32_t low = GetU32LE(pBytes) ^ crc;
+        const uint32_t high = GetU32LE(pBytes + 4);
         crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
               t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
     }
@@ -190,8 +179,8 @@ bool Pack_ReadDirectory(CFile& pack, std::vector<PackProperty>& properties, std:
         szReason = "header truncated";
         return false;
     }
-    const uint32_t storedCrc = GetU32(header + 4);
-    const uint32_t totalSize = GetU32(header + 12);
+    const uint32_t storedCrc = GetU32LE(header + 4);
+    const uint32_t totalSize = GetU32LE(header + 12);
     if (totalSize < kPackHeaderSize + 8 || totalSize > fileSize) {
         szReason = "size does not match the file";
         return false;
@@ -287,24 +276,24 @@ bool Pack_Build(std::vector<PackSourceEntry> entries, const std::vector<PackSour
 
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(totalSize));
-    PutU32(out, kPackMagic);
-    PutU32(out, 0);  // CRC, filled in below
-    PutU32(out, kPackVersion);
-    PutU32(out, static_cast<uint32_t>(totalSize));
-    PutU32(out, 0);
-    PutU32(out, static_cast<uint32_t>(properties.size()));
+    AppendU32LE(out, kPackMagic);
+    AppendU32LE(out, 0);  // CRC, filled in below
+    AppendU32LE(out, kPackVersion);
+    AppendU32LE(out, static_cast<uint32_t>(totalSize));
+    AppendU32LE(out, 0);
+    AppendU32LE(out, static_cast<uint32_t>(properties.size()));
     for (const PackSourceProperty& property : properties) {
         PutString16(out, property.name);
         PutString16(out, property.value);
     }
-    PutU32(out, static_cast<uint32_t>(entries.size()));
+    AppendU32LE(out, static_cast<uint32_t>(entries.size()));
     uint64_t dataOffset = directorySize;
     for (const PackSourceEntry& entry : entries) {
         PutString16(out, entry.name);
-        PutU32(out, entry.bFolder ? kPackEntryFolder : 0);
-        PutU32(out, entry.bFolder ? 0 : static_cast<uint32_t>(dataOffset));
-        PutU32(out, 0);
-        PutU32(out, entry.bFolder ? 0 : static_cast<uint32_t>(entry.data.size()));
+        AppendU32LE(out, entry.bFolder ? kPackEntryFolder : 0);
+        AppendU32LE(out, entry.bFolder ? 0 : static_cast<uint32_t>(dataOffset));
+        AppendU32LE(out, 0);
+        AppendU32LE(out, entry.bFolder ? 0 : static_cast<uint32_t>(entry.data.size()));
         if (!entry.bFolder)
             dataOffset += entry.data.size();
     }

@@ -3,36 +3,12 @@
 // is left, in 64-bit arithmetic, before anything is taken.
 #pragma once
 
+#include "foundation/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-inline uint32_t GetU32LE(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline uint16_t GetU16LE(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline void PutU32LE(uint8_t* p, uint32_t value)
-{
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
-
-inline void AppendU32LE(std::vector<uint8_t>& out, uint32_t value)
-{
-    uint8_t bytes[4];
-    PutU32LE(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
 
 inline uint32_t FourCC(const char* szTag)
 {

@@ -1,6 +1,7 @@
 // Part files with their range trailer, and the registry of open downloads.
 #include "online/DownloadFile.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
@@ -27,20 +28,6 @@ bool CheckReceivedPack(const char* szPath)
 
 DownloadVerifier g_pVerifier = &CheckReceivedPack;
 std::vector<std::unique_ptr<DownloadFile>> g_Downloads;  // Thread: task
-
-void PutU32(uint8_t* pOut, uint32_t value)
-{
-    pOut[0] = static_cast<uint8_t>(value);
-    pOut[1] = static_cast<uint8_t>(value >> 8);
-    pOut[2] = static_cast<uint8_t>(value >> 16);
-    pOut[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetU32(const uint8_t* pIn)
-{
-    return static_cast<uint32_t>(pIn[0]) | (static_cast<uint32_t>(pIn[1]) << 8) |
-           (static_cast<uint32_t>(pIn[2]) << 16) | (static_cast<uint32_t>(pIn[3]) << 24);
-}
 
 int64_t FileSize(FILE* pFile)
 {
@@ -127,13 +114,13 @@ bool DownloadFile::TryOpenExisting()
     uint8_t tail[12];
     uint8_t head[8];
     if (size >= kDownloadTrailerBase && ReadAt(pFile, size - 12, tail, sizeof tail) && memcmp(tail, kMagic, 4) == 0) {
-        const uint32_t storedTotal = GetU32(tail + 4);
-        const int64_t trailerAt = GetU32(tail + 8);
+        const uint32_t storedTotal = GetU32LE(tail + 4);
+        const int64_t trailerAt = GetU32LE(tail + 8);
         // The trailer must end the file exactly and hold no more pairs than fit;
         // the stored total must be this pack's, or the data belong to another one.
         if (storedTotal == m_dwTotal && trailerAt + int64_t(kDownloadTrailerBase) <= size &&
             ReadAt(pFile, trailerAt, head, sizeof head) && memcmp(head, kMagic, 4) == 0) {
-            const uint64_t count = GetU32(head + 4);
+            const uint64_t count = GetU32LE(head + 4);
             if (uint64_t(trailerAt) + kDownloadTrailerBase + 8 * count == uint64_t(size)) {
                 bOk = true;
                 uint64_t previousEnd = 0;
@@ -143,7 +130,7 @@ bool DownloadFile::TryOpenExisting()
                         bOk = false;
                         break;
                     }
-                    const DownloadRange range{GetU32(pair), GetU32(pair + 4)};
+                    const DownloadRange range{GetU32LE(pair), GetU32LE(pair + 4)};
                     const uint64_t end = uint64_t(range.dwOffset) + range.dwLength;
                     // Sorted, apart, and inside both the pack and the data area.
                     if ((i > 0 && range.dwOffset <= previousEnd) || end > m_dwTotal || end > uint64_t(trailerAt))
@@ -173,10 +160,10 @@ bool DownloadFile::CreatePartFile()
         return false;
     uint8_t trailer[kDownloadTrailerBase];
     memcpy(trailer, kMagic, 4);
-    PutU32(trailer + 4, 0);
+    PutU32LE(trailer + 4, 0);
     memcpy(trailer + 8, kMagic, 4);
-    PutU32(trailer + 12, m_dwTotal);
-    PutU32(trailer + 16, 0);
+    PutU32LE(trailer + 12, m_dwTotal);
+    PutU32LE(trailer + 16, 0);
     const bool bWritten = fwrite(trailer, 1, sizeof trailer, pFile) == sizeof trailer;
     const bool bClosed = fclose(pFile) == 0;
     return bWritten && bClosed;
@@ -194,15 +181,15 @@ bool DownloadFile::WriteTrailer()
     const int64_t trailerAt = std::max(size - trailerLength, furthest);
     std::vector<uint8_t> trailer(static_cast<size_t>(trailerLength));
     memcpy(&trailer[0], kMagic, 4);
-    PutU32(&trailer[4], static_cast<uint32_t>(m_aRanges.size()));
+    PutU32LE(&trailer[4], static_cast<uint32_t>(m_aRanges.size()));
     for (size_t i = 0; i < m_aRanges.size(); ++i) {
-        PutU32(&trailer[8 + 8 * i], m_aRanges[i].dwOffset);
-        PutU32(&trailer[12 + 8 * i], m_aRanges[i].dwLength);
+        PutU32LE(&trailer[8 + 8 * i], m_aRanges[i].dwOffset);
+        PutU32LE(&trailer[12 + 8 * i], m_aRanges[i].dwLength);
     }
     uint8_t* pTail = &trailer[trailer.size() - 12];
     memcpy(pTail, kMagic, 4);
-    PutU32(pTail + 4, m_dwTotal);
-    PutU32(pTail + 8, static_cast<uint32_t>(trailerAt));
+    PutU32LE(pTail + 4, m_dwTotal);
+    PutU32LE(pTail + 8, static_cast<uint32_t>(trailerAt));
     return WriteAt(m_pPart, trailerAt, trailer.data(), trailer.size()) && fflush(m_pPart) == 0;
 }
 

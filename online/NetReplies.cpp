@@ -4,6 +4,7 @@
 // to its 64-byte field: replies are untrusted.
 #include "online/NetProtocol.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Chunk.h"
 #include "foundation/Log.h"
 #include "gamedata/Config.h"
@@ -264,12 +265,6 @@ void ProcessUpdate(CNetDialog& dialog, const CNetReply& reply)
     (void)SaveUpdatesFile();  // the list in memory stays; a later save writes it
 }
 
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Read in place from the reply: a range may be megabytes, and need not be copied
 // on its way to the part file.
 void ProcessDownload(const CNetReply& reply)
@@ -278,10 +273,10 @@ void ProcessDownload(const CNetReply& reply)
     const size_t size = reply.GetPayloadLength();
     if (size < 16)
         return;
-    const uint32_t id = GetU32(pPayload);
-    const uint32_t offset = GetU32(pPayload + 4);
-    const uint32_t length = GetU32(pPayload + 8);
-    const uint32_t blobLength = GetU32(pPayload + 12) & kChunkMaxPayload;
+    const uint32_t id = GetU32LE(pPayload);
+    const uint32_t offset = GetU32LE(pPayload + 4);
+    const uint32_t length = GetU32LE(pPayload + 8);
+    const uint32_t blobLength = GetU32LE(pPayload + 12) & kChunkMaxPayload;
     const uint8_t* pBytes = pPayload + 16;
     // The blob must be whole inside its chunk and as long as the range says.
     if (blobLength != length || blobLength > size - 16)

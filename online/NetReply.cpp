@@ -1,18 +1,14 @@
 // Chunk-bounded walking of a received reply.
 #include "online/NetReply.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <utility>
 
 namespace {
 
 // Stands in for the bytes of an empty payload or reply (never read).
 const uint8_t kNoBytes[1] = {0};
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ uint32_t CNetReply::ReadLeadingWord()
         m_nCursor = size;
         return 0;
     }
-    const uint32_t value = GetU32(GetBytes() + m_nCursor);
+    const uint32_t value = GetU32LE(GetBytes() + m_nCursor);
     m_nCursor += 4;
     return value;
 }
@@ -73,7 +69,7 @@ uint32_t CNetReply::NextChunk()
         m_nCursor = size;
         return kChunkEnd;
     }
-    const uint32_t header = GetU32(GetBytes() + m_nCursor);
+    const uint32_t header = GetU32LE(GetBytes() + m_nCursor);
     const size_t start = m_nCursor + 4;
     const size_t claimed = header & kChunkMaxPayload;
     const size_t left = size - start;
