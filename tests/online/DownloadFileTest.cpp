@@ -3,6 +3,7 @@
 // atomic move to the final name.
 #include "online/DownloadFile.h"
 
+#include "StreamBytes.h"
 #include "TestFolder.h"
 
 #include "foundation/Pack.h"
@@ -13,14 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string U32(uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
 
 std::string Trailer(std::initializer_list<DownloadRange> ranges, uint32_t total, uint32_t at)
 {

@@ -1,5 +1,6 @@
 // Golden bytes of every request builder from a fixture state, and the subphase split.
 #include "OnlineFixture.h"
+#include "StreamBytes.h"
 
 #include "foundation/Chunk.h"
 #include "gamedata/Level.h"
@@ -17,27 +18,6 @@
 
 namespace {
 
-// Little-endian pieces of an expected stream.
-std::string U16(uint32_t value)
-{
-    return std::string{static_cast<char>(value), static_cast<char>(value >> 8)};
-}
-std::string U32(uint32_t value)
-{
-    return U16(value & 0xFFFF) + U16(value >> 16);
-}
-std::string Str(const std::string& text)
-{
-    return U16(static_cast<uint32_t>(text.size())) + text;
-}
-std::string Chunk(uint32_t type, const std::string& payload)
-{
-    return U32((type << 24) | static_cast<uint32_t>(payload.size())) + payload;
-}
-std::string Key(uint32_t level, uint32_t game, uint32_t player, uint32_t date, uint32_t time)
-{
-    return U32(level) + U32(game) + U32(player) + U32(date) + U32(time);
-}
 const std::string kEnd = Chunk(255, "");
 
 std::string Bytes(const ChunkWriter& writer)

@@ -1,6 +1,7 @@
 // Reply processing without a server: the plan and commit passes on replies
 // built here, including damaged and hostile ones.
 #include "OnlineFixture.h"
+#include "StreamBytes.h"
 
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
@@ -20,26 +21,6 @@
 
 namespace {
 
-std::string U16(uint32_t value)
-{
-    return std::string{static_cast<char>(value), static_cast<char>(value >> 8)};
-}
-std::string U32(uint32_t value)
-{
-    return U16(value & 0xFFFF) + U16(value >> 16);
-}
-std::string Str(const std::string& text)
-{
-    return U16(static_cast<uint32_t>(text.size())) + text;
-}
-std::string Chunk(uint32_t type, const std::string& payload)
-{
-    return U32((type << 24) | static_cast<uint32_t>(payload.size())) + payload;
-}
-std::string Key(uint32_t level, uint32_t game, uint32_t player, uint32_t date, uint32_t time)
-{
-    return U32(level) + U32(game) + U32(player) + U32(date) + U32(time);
-}
 std::string Update(uint32_t id, const std::string& folder, uint32_t size, uint32_t date)
 {
     return U32(id) + U32(1) + Str("Name") + Str("") + Str("") + Str("") + Str("") + U32(0) + U32(size) + Str(folder) + U32(date);
