@@ -1,7 +1,6 @@
 // The frame driver, the paused screen and the device hooks of the application.
-// The pause snapshot, the "PAUSED..." lines, the texture-size limit, the 2D
-// drawing's device objects, the click sounds and the world's resources join here
-// as their layers arrive; until then the paused screen is the darkened frame
+// The pause snapshot, the "PAUSED..." lines, the texture-size limit, the click
+// sounds and the world's resources join here as their layers arrive; until then the paused screen is the darkened frame
 // without text, and Main_PAUSE only mutes.
 #include "app/MainFrame.h"
 
@@ -11,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
+#include "graphics/Draw2D.h"
 #include "graphics/MatrixStack.h"
 #include "graphics/resources/Resource.h"
 #include "graphics/resources/SurfaceFormat.h"
@@ -22,11 +22,6 @@
 #include "sound/Sound.h"
 
 namespace {
-
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-};
 
 void SetVolumes(float level)
 {
@@ -46,34 +41,14 @@ void ClearScreen(uint32_t argb)
     (void)g_pd3dDevice->Clear(0, nullptr, flags, argb, 1.0f, 0);  // a failed clear leaves the old picture
 }
 
-void FullScreenViewport()
-{
-    const D3DVIEWPORT8 viewport{0, 0, g_dwScreenWidth, g_dwScreenHeight, 0.0f, 1.0f};
-    (void)g_pd3dDevice->SetViewport(&viewport);
-}
-
-// A filled rectangle over the whole back buffer, blended by its alpha.
+// A filled rectangle over the whole back buffer, blended by its alpha (the
+// restore pass sets blending by source alpha).
 void DrawScreenRect(uint32_t argb)
 {
     if (!g_pd3dDevice)
         return;
-    FullScreenViewport();
-    const float right = static_cast<float>(g_dwScreenWidth);
-    const float bottom = static_cast<float>(g_dwScreenHeight);
-    const ScreenVertex quad[4] = {
-        {0.0f, 0.0f, 0.0f, 1.0f, argb},
-        {right, 0.0f, 0.0f, 1.0f, argb},
-        {0.0f, bottom, 0.0f, 1.0f, argb},
-        {right, bottom, 0.0f, 1.0f, argb},
-    };
-    (void)g_pd3dDevice->SetTexture(0, nullptr);
-    (void)g_pd3dDevice->SetRenderState(D3DRS_ZENABLE, 0);
-    (void)g_pd3dDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    (void)g_pd3dDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    (void)g_pd3dDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    (void)g_pd3dDevice->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    (void)g_pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
-    (void)g_pd3dDevice->SetRenderState(D3DRS_ZENABLE, 1);
+    SetViewportLayout(0);
+    DrawFilledRect(0.0f, 0.0f, static_cast<float>(g_nViewportWidth), static_cast<float>(g_nViewportHeight), argb);
 }
 
 uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
@@ -197,7 +172,7 @@ int32_t Main_RenderPaused()
     if (g_pCurState) {
         DrawScreenRect(0xBF000000);
     } else if (g_pd3dDevice) {
-        FullScreenViewport();
+        SetViewportLayout(0);
         (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C4C4C, 1.0f, 0);
     }
     return 0;
@@ -227,12 +202,14 @@ void Main_Resume()
 int32_t Main_RestoreDeviceObjects()
 {
     LogPrintf("FUNC: Main_RestoreDeviceObjects()\n");
-    return 0;
+    const HRESULT hr = Restore2D();
+    return FAILED(hr) ? hr : 0;
 }
 
 int32_t Main_InvalidateDeviceObjects()
 {
     LogPrintf("FUNC: Main_InvalidateDeviceObjects()\n");
+    Invalidate2D();
     return 0;
 }
 
@@ -284,6 +261,7 @@ void Main_InstallHooks()
     g_DXHooks.pfnInvalidateAllResources = InvalidateAllResources;
     g_DXHooks.pfnDeleteAllResources = DeleteAllResources;
     g_DXHooks.pfnEnumTextureFormats = EnumTextureFormats;
+    g_DXHooks.pfnSetViewportLayout = SetViewportLayout;
     g_DXHooks.pfnInitMatrixStack = InitMatrixStack;
     g_DXHooks.pfnFreeMatrixStack = FreeMatrixStack;
     g_DXHooks.pfnInputActivate = InputActivate;
