@@ -9,6 +9,7 @@
 #include "app/BugReport.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
+#include "app/IconTextures.h"
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
 #include "app/StateShells.h"
@@ -97,6 +98,7 @@ int Main_Run(int argc, char** argv)
     TimerInit();
     // Runs record their replays through the physics' replay hook.
     GameData_InstallReplayHook();
+    Main_InstallIconTextures();
     Main_InstallHooks();
     const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
                                        g_Options.dwHeight, g_Options.dwBpp, kBackgroundColor);

@@ -1,6 +1,6 @@
 // The frame driver, the paused screen and the device hooks of the application.
-// The pause snapshot, the "PAUSED..." lines, the texture-size limit, the click
-// sounds and the world's resources join here as their layers arrive; until then the paused screen is the darkened frame
+// The pause snapshot, the "PAUSED..." lines, the click sounds and the world's
+// resources join here as their layers arrive; until then the paused screen is the darkened frame
 // without text, and Main_PAUSE only mutes.
 #include "app/MainFrame.h"
 
@@ -14,6 +14,7 @@
 #include "graphics/MatrixStack.h"
 #include "graphics/resources/Resource.h"
 #include "graphics/resources/SurfaceFormat.h"
+#include "graphics/resources/Texture.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -135,6 +136,9 @@ LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARA
 int32_t Main_Init()
 {
     LogPrintf("FUNC: Main_Init()\n");
+    // Cards with little texture memory get small textures.
+    if (g_dwAvailableTextureMem < 3000000)
+        SetMaxTextureSize(256, 256);
     (void)SoundInit(g_hWnd);  // without sound the game runs silent
     SetVolumes(1.0f);
     DllControllers_Init(g_Options.szController);

@@ -124,6 +124,12 @@ CResource::~CResource()
 {
     if (g_bResourceArrayDelete)
         return;
+    // A resource destroyed while its device objects wait in the queue leaves it.
+    if (g_bDeferCreation) {
+        std::scoped_lock lock(g_DeferMutex);
+        while (g_DeferredResources.Remove(this)) {
+        }
+    }
     m_nElements = 0;
     if (m_nState != kResourceEmpty)
         CResource::Release();
@@ -266,6 +272,9 @@ HRESULT EndDeferredCreation()
     }
     HRESULT lastFailure = S_OK;
     for (CResource* pResource : queue) {
+        // Released again while it waited: there is nothing left to create.
+        if (pResource->m_nState == kResourceEmpty)
+            continue;
         HRESULT hr = pResource->InitDeviceObjects();
         if (FAILED(hr)) {
             MarkEmpty(pResource);

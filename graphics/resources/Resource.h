@@ -107,7 +107,8 @@ inline void ReleaseChildren(CResource* pOwner, int closing)
 
 // Deferred creation: loads between these two are queued; EndDeferredCreation
 // (main thread) creates the device objects of each queued resource in queue
-// order and returns the last failure (0 when none).
+// order and returns the last failure (0 when none). A queued resource that was
+// released meanwhile is skipped; one that was destroyed has left the queue.
 void BeginDeferredCreation();
 HRESULT EndDeferredCreation();
 uint32_t GetDeferredResourceCount();
