@@ -77,16 +77,15 @@ uint32_t PowerOfTwoFit(uint32_t dwMax, uint32_t dwSource)
     return size;
 }
 
-// The bare file name: the text after the last '/' or '\\', whichever is later.
-const char* BareFileName(const char* szPath)
+} // namespace
+
+const char* TextureFileName(const char* szPath)
 {
     const char* pBackslash = std::strrchr(szPath, '\\');
     const char* pSlash = std::strrchr(szPath, '/');
     const char* pSeparator = pBackslash > pSlash ? pBackslash : pSlash;
     return pSeparator ? pSeparator + 1 : szPath;
 }
-
-} // namespace
 
 Texture::Texture()
 {
@@ -309,7 +308,7 @@ HRESULT Texture::LoadOnce(const char* szName, uint32_t dwFormat, bool bMayRetry)
         Unload();
     BeginLoad(this);
     SetNameF("Texture(%s)", szName);
-    std::snprintf(m_szFileName, sizeof(m_szFileName), "%s", BareFileName(szName));
+    std::snprintf(m_szFileName, sizeof(m_szFileName), "%s", TextureFileName(szName));
     m_pBitmap = nullptr;
 
     // A ".dds" beside the named file wins, and loads as A8R8G8B8.
@@ -326,7 +325,7 @@ HRESULT Texture::LoadOnce(const char* szName, uint32_t dwFormat, bool bMayRetry)
     } else if (bMayRetry && strncasecmp(szName, "Textures", 8) == 0) {
         (void)EndLoad(this, 0); // gives 0: the retry's result is what counts
         char szRetry[260];
-        std::snprintf(szRetry, sizeof(szRetry), "Textures/%s", BareFileName(szName));
+        std::snprintf(szRetry, sizeof(szRetry), "Textures/%s", TextureFileName(szName));
         return LoadOnce(szRetry, 0, false);
     }
 

@@ -101,6 +101,10 @@ Texture* GetTexture(const char* szName);
 // unloads it. Null, 0xCDCDCDCD and textures outside the cache are ignored.
 void ReleaseTexture(Texture* pTexture);
 
+// The bare file name the cache shares by: the text after the last '/' or '\\',
+// whichever comes later (inside szPath).
+const char* TextureFileName(const char* szPath);
+
 void SetMaxTextureSize(uint32_t nWidth, uint32_t nHeight);
 void ResetMaxTextureSize();
 

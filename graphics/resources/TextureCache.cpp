@@ -18,14 +18,6 @@ namespace {
 
 constexpr size_t kTextureNameSize = 64;
 
-const char* BareName(const char* szPath)
-{
-    const char* pBackslash = std::strrchr(szPath, '\\');
-    const char* pSlash = std::strrchr(szPath, '/');
-    const char* pSeparator = pBackslash > pSlash ? pBackslash : pSlash;
-    return pSeparator ? pSeparator + 1 : szPath;
-}
-
 Texture* MakeUnowned()
 {
     Texture* pTexture = new Texture;
@@ -36,13 +28,12 @@ Texture* MakeUnowned()
     return pTexture;
 }
 
-} // namespace
-
-Texture* GetTexture(const char* szName)
+// The slot in use whose file name is szPath's bare name (cut as the slot keeps
+// it), with one more reference; null when there is none.
+Texture* FindShared(const char* szPath)
 {
-    if (!szName || !szName[0])
-        return nullptr;
-    const char* szBare = BareName(szName);
+    char szBare[kTextureNameSize];
+    std::snprintf(szBare, sizeof(szBare), "%s", TextureFileName(szPath));
     for (uint32_t i = 0; i < g_nTextureCacheUsed; ++i) {
         Texture& slot = g_TextureCache[i];
         if (slot.m_nRefCount != 0 && strcasecmp(slot.m_szFileName, szBare) == 0) {
@@ -50,9 +41,24 @@ Texture* GetTexture(const char* szName)
             return &slot;
         }
     }
+    return nullptr;
+}
+
+} // namespace
+
+Texture* GetTexture(const char* szName)
+{
+    if (!szName || !szName[0])
+        return nullptr;
+    if (Texture* pShared = FindShared(szName))
+        return pShared;
     char szResolved[kTextureNameSize];
     std::snprintf(szResolved, sizeof(szResolved), "%s", szName);
-    (void)FindTextureFile(szResolved, sizeof(szResolved)); // a name not found fails in the load
+    // A name found under another file name ("ball" as "ball.tga") shares the
+    // texture loaded under that one.
+    if (FindTextureFile(szResolved, sizeof(szResolved)) && std::strcmp(szResolved, szName) != 0)
+        if (Texture* pShared = FindShared(szResolved))
+            return pShared;
     if (g_nTextureCacheUsed >= kTextureCacheSize)
         return nullptr;
     for (uint32_t i = 0; i < g_nTextureCacheUsed; ++i) {
@@ -105,8 +111,8 @@ int FindTextureFile(char* szName, size_t nSize)
         return 1;
     char szFolder[260];
     char szFile[260];
-    std::snprintf(szFolder, sizeof(szFolder), "%.*s", static_cast<int>(BareName(szName) - szName), szName);
-    std::snprintf(szFile, sizeof(szFile), "%s", BareName(szName));
+    std::snprintf(szFolder, sizeof(szFolder), "%.*s", static_cast<int>(TextureFileName(szName) - szName), szName);
+    std::snprintf(szFile, sizeof(szFile), "%s", TextureFileName(szName));
     const char* const aFolders[] = {szFolder, "", "textures/", "tmap/"};
     const char* const aExtensions[] = {"dds", "tga", "jpg", "bmp"};
     for (const char* szTryFolder : aFolders) {

@@ -119,6 +119,23 @@ TEST_F(Textures, TheCacheSharesByBareFileNameAndCountsReferences)
     ReleaseTexture(pBall);
     EXPECT_EQ(g_nTextureCacheUsed, 0u);
 
+    // A name found under another one shares the texture loaded under that one.
+    Texture* pFound = GetTexture("ball");
+    ASSERT_NE(pFound, nullptr);
+    EXPECT_STREQ(pFound->m_szFileName, "ball.tga");
+    EXPECT_EQ(GetTexture("ball"), pFound);
+    EXPECT_EQ(GetTexture("tmap\\ball.tga"), pFound);
+    EXPECT_EQ(pFound->m_nRefCount, 3u);
+    EXPECT_EQ(g_nTextureCacheUsed, 1u);
+    for (int i = 0; i < 3; ++i)
+        ReleaseTexture(pFound);
+    EXPECT_EQ(g_nTextureCacheUsed, 0u);
+
+    // Mixed separators: the later one ends the folder part.
+    EXPECT_STREQ(TextureFileName("Levels\\Pack/map1.tga"), "map1.tga");
+    EXPECT_STREQ(TextureFileName("textures/sub\\map1.tga"), "map1.tga");
+    EXPECT_STREQ(TextureFileName("map1.tga"), "map1.tga");
+
     Texture outside;
     ReleaseTexture(&outside);
     ReleaseTexture(nullptr);
