@@ -2,6 +2,7 @@
 #include "graphics/Draw2D.h"
 
 #include "graphics/DXBase.h"
+#include "graphics/resources/Texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -151,6 +152,30 @@ void DrawTextureRotated(const TextureSource& texture, float cx, float cy, float 
         at(first - kPi, 1.0f, 0.0f),
     };
     DrawQuad(quad, texture.pD3DTexture);
+}
+
+TextureSource TextureSourceOf(const Texture& texture)
+{
+    return {texture.m_pD3DTexture, texture.m_nSourceWidth, texture.m_nSourceHeight, texture.m_nWidth,
+            texture.m_nHeight};
+}
+
+void DrawTexture(const Texture* texture, float x, float y)
+{
+    if (texture)
+        DrawTexture(TextureSourceOf(*texture), x, y);
+}
+
+void DrawTextureStretched(const Texture* texture, float x, float y, float width, float height)
+{
+    if (texture)
+        DrawTextureStretched(TextureSourceOf(*texture), x, y, width, height);
+}
+
+void DrawTextureRotated(const Texture* texture, float cx, float cy, float radius, float angle)
+{
+    if (texture)
+        DrawTextureRotated(TextureSourceOf(*texture), cx, cy, radius, angle);
 }
 
 void DrawFilledRect(float x, float y, float width, float height, uint32_t color)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class Texture;
+
 // Pre-transformed screen vertex: format 0x1C4, 32 bytes.
 struct ScreenVertex {
     float x, y, z;    // pixels, z 0
@@ -64,6 +66,14 @@ void DrawTextureStretched(const TextureSource& texture, float x, float y, float 
 // The whole texture on a square centred on (cx, cy) whose corners lie radius
 // pixels from the centre, turned counter-clockwise on the screen by angle (radians).
 void DrawTextureRotated(const TextureSource& texture, float cx, float cy, float radius, float angle);
+// The same for a texture of the cache, at its picture and device sizes. A null
+// texture (a picture that did not load) draws nothing.
+void DrawTexture(const Texture* texture, float x, float y);
+void DrawTextureStretched(const Texture* texture, float x, float y, float width, float height);
+void DrawTextureRotated(const Texture* texture, float cx, float cy, float radius, float angle);
+// What the primitives take of a texture.
+TextureSource TextureSourceOf(const Texture& texture);
+
 // An untextured rectangle in an ARGB colour.
 void DrawFilledRect(float x, float y, float width, float height, uint32_t color);
 

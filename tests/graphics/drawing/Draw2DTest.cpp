@@ -2,6 +2,9 @@
 // each primitive, the viewport layouts, and the pictures on the gl backend.
 #include "graphics/Draw2D.h"
 
+#include "graphics/resources/Resource.h"
+#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/resources/Texture.h"
 #include "tests/graphics/drawing/DrawingDevice.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +203,44 @@ TEST_F(Draw2DTest, TheVerticesOfEachPrimitive)
     EXPECT_EQ(vertex.specular, 0x05060708u);
     EXPECT_EQ(vertex.u, 0.75f);
     EXPECT_EQ(vertex.v, 0.125f);
+}
+
+TEST_F(Draw2DTest, TexturesOfTheCacheDrawTheirPictureWithTheirDeviceTexture)
+{
+    ASSERT_EQ(Restore2D(), S_OK);
+    Resource_ResetRegistryForTests();
+    EnumTextureFormats();
+    {
+        Texture texture;
+        ASSERT_EQ(texture.Create(300, 200, D3DFMT_A8R8G8B8, 0xFF808080), S_OK);
+        ASSERT_NE(texture.m_pD3DTexture, nullptr);
+        ASSERT_GT(texture.m_nWidth, 0u);
+        ASSERT_GT(texture.m_nHeight, 0u);
+        const float hu = 0.5f / static_cast<float>(texture.m_nWidth);
+        const float hv = 0.5f / static_cast<float>(texture.m_nHeight);
+        D3DRec_ClearLog();
+        DrawTexture(&texture, 10, 20);
+        EXPECT_GE(D3DRec_FindInLog(("SetTexture(0, " + Id(texture.m_pD3DTexture) + ")").c_str()), 0);
+        ExpectQuad(BufferQuad(),
+                   {{10, 220, hu, 1 + hv}, {310, 220, 1 + hu, 1 + hv}, {10, 20, hu, hv}, {310, 20, 1 + hu, hv}},
+                   0xFFFFFFFF, 0xFF000000, "cache texture");
+        DrawTextureStretched(&texture, 0, 0, 8, 4);
+        ExpectQuad(BufferQuad(), {{0, 4, hu, 1 + hv}, {8, 4, 1 + hu, 1 + hv}, {0, 0, hu, hv}, {8, 0, 1 + hu, hv}},
+                   0xFFFFFFFF, 0xFF000000, "cache texture stretched");
+        DrawTextureRotated(&texture, 100, 50, 10.0f * std::sqrt(2.0f), 0.0f);
+        ExpectQuad(BufferQuad(), {{90, 60, 0, 1}, {110, 60, 1, 1}, {90, 40, 0, 0}, {110, 40, 1, 0}}, 0xFFFFFFFF,
+                   0xFF000000, "cache texture rotated");
+        texture.Release();
+    }
+    // A picture that did not load comes as a null texture: nothing is drawn.
+    D3DRec_ClearLog();
+    const Texture* pMissing = nullptr;
+    DrawTexture(pMissing, 0, 0);
+    DrawTextureStretched(pMissing, 0, 0, 1, 1);
+    DrawTextureRotated(pMissing, 0, 0, 1, 0);
+    EXPECT_TRUE(D3DRec_GetLog().empty());
+    ClearSupportedTextureFormats();
+    Resource_ResetRegistryForTests();
 }
 
 TEST(Viewport, LayoutsCoverTheirPartOfTheBackBuffer)
