@@ -1,14 +1,25 @@
 // The built game pack against the content manifest: every name the program
 // loads is in "Zenthar.dat" under the spelling its lookup finds, every picture
 // decodes with the game's own loaders, every font file has the 2,120-byte
-// layout and a texture that matches it, every sound is a PCM WAV the mixer
+// layout and a texture that matches it and loads with the game's font loader
+// (on the recording device), every sound is a PCM WAV the mixer
 // takes, every music file opens as the game's looping stream, and every skin
 // sprite lies inside its sheet and shows something.
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Path.h"
 #include "gamedata/Updates.h"
+#include "foundation/ErrorReport.h"
 #include "graphics/Bitmap.h"
+#include "graphics/DXBase.h"
+#include "graphics/Draw2D.h"
+#include "graphics/resources/Font.h"
+#include "graphics/resources/Resource.h"
+#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/resources/Texture.h"
+#include "platform/d3d8/D3D.h"
+#include "platform/d3d8/D3DRecording.h"
+#include "platform/d3d8/D3DWindowSetup.h"
 #include "platform/audio/PlatformAudio.h"
 #include "platform/audio/WavReader.h"
 #include "sound/Sound.h"
@@ -20,6 +31,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -98,24 +110,16 @@ std::vector<uint8_t> ReadWhole(const std::string& name)
     return bytes;
 }
 
-// The texture search: the name as given, then the name's own folder, no
-// folder, "textures/" and "tmap/", each with the extensions dds, tga, jpg, bmp.
+// The game's own texture search (FindTextureFile): the name as given, then the
+// name's own folder, no folder, "textures/" and "tmap/", each with the
+// extensions dds, tga, jpg, bmp. Empty when nothing is found.
 std::string ResolveTexture(const std::string& name)
 {
-    if (g_FileSystem.Exists(name.c_str()))
-        return name;
-    char szFolder[64], szFile[64];
-    GetFolderPart(szFolder, name.c_str());
-    GetFileNamePart(szFile, name.c_str());
-    for (const char* folder : {static_cast<const char*>(szFolder), "", "textures/", "tmap/"})
-        for (const char* extension : {"dds", "tga", "jpg", "bmp"}) {
-            char szCandidate[64];
-            std::snprintf(szCandidate, sizeof(szCandidate), "%s%s", folder, szFile);
-            SetExtension(szCandidate, extension);
-            if (g_FileSystem.Exists(szCandidate))
-                return szCandidate;
-        }
-    return "";
+    char szName[64];
+    if (name.size() >= sizeof(szName))
+        return "";
+    std::snprintf(szName, sizeof(szName), "%s", name.c_str());
+    return FindTextureFile(szName, sizeof(szName)) ? std::string(szName) : std::string();
 }
 
 uint32_t Alpha(const Bitmap& bitmap, uint32_t x, uint32_t y)
@@ -334,6 +338,123 @@ TEST_F(ContentPack, FontsHaveTheirLayoutAndTexture)
             }
         }
     }
+}
+
+// The fonts through the game's own loader, on the recording device: each loads
+// with the texture the search finds, keeps the file's metrics at scale 1, gives
+// every printable character room, and draws every one of them as a quad whose
+// texel-centred coordinates stay inside the texture.
+class ContentFonts : public ContentPack {
+protected:
+    void SetUp() override
+    {
+        ContentPack::SetUp();
+        TextureCache_ResetForTests();
+        Resource_ResetRegistryForTests();
+        CDXBase::ResetForTests();
+        ErrorReport_ResetForTests();
+        m_PreviousSink = ErrorReport_SetSink([](const char* szText) { ADD_FAILURE() << "device error: " << szText; });
+        D3D_SetBackend(ED3DBackend::Recording);
+        D3DRec_SetConfig(D3DRec_DefaultConfig());
+        D3DRec_ClearFailures();
+        m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(m_pD3D, nullptr);
+        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(800, 600);
+        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, &m_Window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                       &g_pd3dDevice),
+                  D3D_OK);
+        g_dwAvailableTextureMem = g_pd3dDevice->GetAvailableTextureMem();
+        EnumTextureFormats();
+    }
+    void TearDown() override
+    {
+        TextureCache_ResetForTests();
+        if (g_pd3dDevice) {
+            (void)g_pd3dDevice->SetTexture(0, nullptr);
+            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
+            EXPECT_EQ(g_pd3dDevice->Release(), 0u) << "a device object outlived its font";
+        }
+        g_pd3dDevice = nullptr;
+        D3D_SafeRelease(m_pD3D);
+        ClearSupportedTextureFormats();
+        g_dwAvailableTextureMem = 0;
+        Resource_ResetRegistryForTests();
+        ErrorReport_SetSink(m_PreviousSink);
+        ErrorReport_ResetForTests();
+        CDXBase::ResetForTests();
+        D3D_SetBackend(ED3DBackend::Gl);
+    }
+
+    WindowHandle m_Window; // the recording backend needs no real window
+    CD3D* m_pD3D = nullptr;
+    ErrorReportSink m_PreviousSink = nullptr;
+};
+
+TEST_F(ContentFonts, FontsLoadWithTheGameFontLoader)
+{
+    const std::vector<ManifestLine> fonts = Lines("font");
+    ASSERT_FALSE(fonts.empty());
+    for (const ManifestLine& m : fonts) {
+        const std::vector<uint8_t> fnt = ReadWhole(m.name);
+        ASSERT_EQ(fnt.size(), 2120u) << Where(m);
+        FontFileData data;
+        const char* szWhy = nullptr;
+        ASSERT_EQ(ParseFontFile(fnt.data(), fnt.size(), data, &szWhy), 1) << Where(m) << ": " << szWhy;
+        EXPECT_EQ(data.nDroppedGlyphs, 0u) << Where(m) << ": damaged glyph rectangles";
+
+        CFont font;
+        font.Load(m.name.c_str());
+        ASSERT_TRUE(font.IsLoaded()) << Where(m) << ": the game's font loader refuses it";
+        char szFolder[260];
+        GetFolderPart(szFolder, m.name.c_str());
+        const std::string texture = ResolveTexture(std::string(szFolder) + data.szTexture);
+        ASSERT_FALSE(texture.empty()) << Where(m);
+        const Texture* pTexture = font.GetFontTexture();
+        EXPECT_STRCASEEQ(pTexture->m_szFileName, TextureFileName(texture.c_str())) << Where(m);
+        EXPECT_NE(pTexture->m_pD3DTexture, nullptr) << Where(m);
+        // Scale 1: the loaded metrics are the file's.
+        EXPECT_EQ(font.m_nTextureWidth, data.nTextureWidth) << Where(m);
+        EXPECT_EQ(font.m_nTextureHeight, data.nTextureHeight) << Where(m);
+        EXPECT_FLOAT_EQ(font.GetLineHeight(), float(data.nAscent + data.nDescent)) << Where(m);
+        EXPECT_FLOAT_EQ(font.m_fSpacing, float(data.nSpacing)) << Where(m);
+
+        std::string printable;
+        for (int c = 32; c < 127; ++c) {
+            const std::string what = Where(m) + " character " + std::to_string(c);
+            EXPECT_GT(font.GetCharWidth(static_cast<unsigned char>(c)), 0.0f) << what << ": takes no room";
+            if (font.m_Glyphs[c].right != 0)
+                printable += char(c);
+        }
+        // Every character with a glyph is one quad of one draw.
+        D3DRec_ClearLog();
+        font.SetPixelSnap(1);
+        font.DrawText(printable.c_str(), 0, 0, 0);
+        const std::string draw = "DrawPrimitive(4, 0, " + std::to_string(2 * printable.size()) + ")";
+        EXPECT_GE(D3DRec_FindInLog(draw.c_str()), 0) << Where(m) << ": not one draw of every glyph";
+        std::vector<ScreenVertex> quads(printable.size() * 6);
+        uint8_t* pBytes = nullptr;
+        ASSERT_NE(font.m_VertexBuffer.m_pD3DBuffer, nullptr) << Where(m);
+        ASSERT_EQ(font.m_VertexBuffer.m_pD3DBuffer->Lock(0, 0, &pBytes, D3DLOCK_READONLY), D3D_OK) << Where(m);
+        std::memcpy(quads.data(), pBytes, quads.size() * sizeof(ScreenVertex));
+        (void)font.m_VertexBuffer.m_pD3DBuffer->Unlock();
+        const float W = float(data.nTextureWidth), H = float(data.nTextureHeight);
+        for (size_t i = 0; i < printable.size(); ++i) {
+            const ScreenVertex* q = &quads[i * 6];
+            const std::string what = Where(m) + " character " + std::to_string(int(printable[i]));
+            // The quad is as tall as a line and samples texel centres up to the
+            // gutter column and row just past the cell: both inside the texture.
+            EXPECT_FLOAT_EQ(q[2].y - q[0].y, font.GetLineHeight()) << what;
+            EXPECT_GT(q[1].x, q[0].x) << what;
+            EXPECT_LT(q[1].u * W, W) << what << ": samples past the right edge";
+            EXPECT_LT(q[2].v * H, H) << what << ": samples past the bottom edge";
+            EXPECT_GT(q[0].u, 0.0f) << what;
+            EXPECT_GT(q[0].v, 0.0f) << what;
+        }
+        (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
+        (void)g_pd3dDevice->SetTexture(0, nullptr);
+        font.Release();
+    }
+    EXPECT_EQ(g_nTextureCacheUsed, 0u) << "the fonts gave their textures back";
 }
 
 class ContentSound : public ContentPack {
