@@ -28,6 +28,7 @@ constexpr int32_t kMaxFontMetric = 4096;
 constexpr uint32_t kMaxFontTextureSide = 16384;
 constexpr size_t kFontPathSize = 64; // what the texture cache keeps of a name
 constexpr float kGlyphZ = 0.9f;
+constexpr unsigned char kSpace = 32;
 
 uint32_t ReadU32(const uint8_t* pBytes)
 {
@@ -202,10 +203,31 @@ void CFont::Load(const char* szFileName)
         return fail("CFont::Load: %s: texture %s did not load\n", szFileName, szTexturePath);
     }
 
+    SetMetrics(data, textureWidth);
+
+    if (FAILED(m_VertexBuffer.Create(kFontVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, 1))) {
+        ReleaseTexture(pTexture);
+        return fail("CFont::Load: %s: %s\n", szFileName, "no glyph buffer");
+    }
+    m_pTexture = pTexture;
+    const HRESULT hr = EndLoad(this, 1);
+    if (FAILED(hr)) {
+        // The registry left the font empty; give back what it held.
+        LogPrintf("CFont::Load: %s: device objects failed (0x%08x)\n", szFileName, static_cast<uint32_t>(hr));
+        m_pTexture = nullptr;
+        ReleaseTexture(pTexture);
+        m_VertexBuffer.Release();
+        DeleteStateBlocks();
+        Empty();
+    }
+}
+
+void CFont::SetMetrics(const FontFileData& data, uint32_t nTextureWidth)
+{
     // The metrics refer to a texture of the file's width; a smaller texture
     // (the small-memory limit) scales them down. A texture wider than the file
     // says is taken at the file's size.
-    uint32_t scale = data.nTextureWidth / textureWidth;
+    uint32_t scale = nTextureWidth ? data.nTextureWidth / nTextureWidth : 1;
     if (scale == 0)
         scale = 1;
     m_fAscent = static_cast<float>(data.nAscent) / static_cast<float>(scale);
@@ -224,22 +246,6 @@ void CFont::Load(const char* szFileName)
         m_Glyphs[c].bottom -= bottomStep;
     }
     m_fScale = 1.0f;
-
-    if (FAILED(m_VertexBuffer.Create(kFontVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, 1))) {
-        ReleaseTexture(pTexture);
-        return fail("CFont::Load: %s: %s\n", szFileName, "no glyph buffer");
-    }
-    m_pTexture = pTexture;
-    const HRESULT hr = EndLoad(this, 1);
-    if (FAILED(hr)) {
-        // The registry left the font empty; give back what it held.
-        LogPrintf("CFont::Load: %s: device objects failed (0x%08x)\n", szFileName, static_cast<uint32_t>(hr));
-        m_pTexture = nullptr;
-        ReleaseTexture(pTexture);
-        m_VertexBuffer.Release();
-        DeleteStateBlocks();
-        Empty();
-    }
 }
 
 void CFont::Release()
@@ -347,7 +353,7 @@ float CFont::SpaceWidth() const
 
 float CFont::GetCharWidth(unsigned char c) const
 {
-    if (c == ' ' && m_Glyphs[' '].right == 0.0f)
+    if (c == ' ' && m_Glyphs[kSpace].right == 0.0f)
         return m_fScale * m_fAscent / 2.0f;
     unsigned char drawn = c;
     const FontGlyph* pGlyph = DrawnGlyph(c, &drawn);
@@ -454,7 +460,7 @@ void CFont::WriteGlyphQuad(void* pVertices, unsigned char c, float px, float py)
 
 void CFont::DrawText(const char* szText, float x, float y, int bMoveCursor)
 {
-    if (!m_pTexture || !szText || !g_pd3dDevice || !m_hTextState || !m_hSavedState)
+    if (!m_pTexture || !m_pTexture->m_pD3DTexture || !szText || !g_pd3dDevice || !m_hTextState || !m_hSavedState)
         return;
     auto* pVertices = static_cast<ScreenVertex*>(m_VertexBuffer.Lock());
     if (!pVertices)

@@ -70,6 +70,11 @@ public:
     // then draws nothing and measures 0.
     void Load(const char* szFileName);
 
+    // Takes a checked file's metrics and glyphs for a font texture nTextureWidth
+    // (> 0) wide: a texture narrower than the file says scales the metrics down
+    // by the whole quotient; a wider one is taken at the file's size. Scale 1.
+    void SetMetrics(const FontFileData& data, uint32_t nTextureWidth);
+
     // Draws at the pen position (x, y) in screen pixels; with bMoveCursor the
     // cursor takes the pen's end position. At most 682 glyphs a call.
     void DrawText(const char* szText, float x, float y, int bMoveCursor);
