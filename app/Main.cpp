@@ -6,6 +6,7 @@
 #include "gamedata/Config.h"
 #include "gamedata/Options.h"
 #include "gamedata/WorldLink.h"
+#include "world/meshes/Mesh.h"
 #include "app/BugReport.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
@@ -98,6 +99,8 @@ int Main_Run(int argc, char** argv)
     TimerInit();
     // Runs record their replays through the physics' replay hook.
     GameData_InstallReplayHook();
+    // Walls, holes and springs build their render meshes through the mesh hook.
+    WorldMeshes_Install();
     Main_InstallIconTextures();
     Main_InstallHooks();
     const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
