@@ -128,6 +128,10 @@ int ParseFontFile(const uint8_t* pBytes, size_t nSize, FontFileData& out, const 
 CFont::CFont()
 {
     SetName("CFont");
+    // The glyph buffer is part of the font: made while a group is open it would
+    // count as owned, and a group's close would delete it as if allocated alone.
+    m_VertexBuffer.m_nOwnership = 0;
+    UpdateResourceLink(&m_VertexBuffer);
 }
 
 CFont::~CFont()

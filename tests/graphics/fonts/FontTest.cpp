@@ -296,6 +296,24 @@ TEST_F(FontTest, AFontSurvivesAResetAndLoadsDuringDeferredCreation)
     (void)g_pd3dDevice->SetTexture(0, nullptr);
 }
 
+// A font made while a group is open belongs to the group, whose close releases
+// and deletes it; its glyph buffer goes with it and is not deleted apart.
+TEST_F(FontTest, AGroupsCloseDeletesAFontMadeInIt)
+{
+    ScratchFolder::Write("tmap/test.fnt", MakeFnt(UpperCaseFont()));
+    ScratchFolder::Write("tmap/testfont.tga", MakeSolidTga(64, 64, 0xFFFFFFFF, 32));
+    BeginResourceGroup();
+    const uintptr_t group = g_pResourceParent;
+    CFont* pFont = new CFont;
+    EXPECT_EQ(pFont->m_nOwnership, 1u);
+    EXPECT_EQ(pFont->m_VertexBuffer.m_nOwnership, 0u);
+    pFont->Load("tmap/test.fnt");
+    ASSERT_TRUE(pFont->IsLoaded());
+    ReleaseChildren(group, 1); // deletes the font
+    EXPECT_EQ(g_nTextureCacheUsed, 0u);
+    EXPECT_EQ(g_ResourceList.nCount, 0u);
+}
+
 // Two fonts on one texture: releasing one leaves the other's texture loaded.
 TEST_F(FontTest, FontsSharingATextureKeepItUntilTheLastGoes)
 {
