@@ -404,4 +404,47 @@ TEST_F(MeshGeometry, ALightStraightAboveCastsTheBallsShadowRightBelowIt)
     EXPECT_NEAR(maxY - minY, 1.0f, 2e-2);
 }
 
+TEST_F(MeshGeometry, NumbersPastTheLevelLimitsStillGiveBoundedMeshes)
+{
+    // The loader clamps level values; the mesh code must not rely on it.
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 o = {0.0f, 0.0f, 0.0f};
+    const Vec3 huge = {1e30f, -1e30f, 0.0f};
+    const Vec3 bad = {kNaN, kInf, 0.0f};
+    std::vector<std::unique_ptr<CWall>> walls;
+    walls.emplace_back(new CWallLine(&bad, &huge));
+    walls.emplace_back(new CWallLineEx(&o, &huge, 1e30f));
+    walls.emplace_back(new CWallLineEx(&bad, &o, kNaN));
+    walls.emplace_back(new CWallArc(&o, 1e30f, 0.0f, 1e30f));
+    walls.emplace_back(new CWallArc(&o, kInf, kNaN, kInf));
+    walls.emplace_back(new CWallArcEx(&o, 1e30f, 0.0f, 1e30f, 1e30f));
+    walls.emplace_back(new CWallArcEx(&bad, kNaN, kNaN, kNaN, kInf));
+    walls.emplace_back(new CWallCircle(&o, kInf));
+    walls.emplace_back(new CWallCircle(&bad, -5.0f));
+    for (const auto& pWall : walls) {
+        Mesh_BuildWall(pWall.get());
+        const CWallMesh& wall = *g_WallMeshes[g_WallMeshes.GetCount() - 1];
+        EXPECT_LE(wall.points.GetCount(), uint32_t(4 * kMeshMaxSegments + 4)) << pWall->GetType();
+        EXPECT_LE(wall.side.vertices.GetCount(), kMeshMaxVertices);
+        for (uint16_t index : wall.side.allIndices)
+            ASSERT_LT(index, wall.side.vertices.GetCount());
+        for (uint16_t index : wall.shadow.allIndices)
+            ASSERT_LT(index, wall.shadow.vertices.GetCount());
+    }
+    for (float radius : {kInf, kNaN, 1e30f, -1.0f}) {
+        CHole* pHole = new CHole(&o, 1.0f, 2.5f);
+        pHole->R = radius;
+        g_Holes.Add(pHole);
+        pHole->BuildMesh();
+        ASSERT_NE(pHole->pMesh, nullptr);
+        EXPECT_LE(pHole->pMesh->vertices.GetCount(), uint32_t(kMeshMaxSegments + 2));
+        CMushroom* pSpring = new CMushroom(&o, 1.0f, 1.0f);
+        pSpring->R = radius;
+        g_Mushrooms.Add(pSpring);
+        pSpring->BuildMesh();
+        EXPECT_LE(g_WallMeshes[g_WallMeshes.GetCount() - 1]->points.GetCount(), uint32_t(kMeshMaxSegments));
+    }
+}
+
 }  // namespace
