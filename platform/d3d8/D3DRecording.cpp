@@ -18,6 +18,8 @@ std::map<std::string, uint32_t> g_Failures;
 std::map<std::string, HRESULT> g_FailureCodes;
 D3DRecordingConfig g_Config = D3DRec_DefaultConfig();
 std::atomic<uint32_t> g_nNextObjectId{1};
+std::vector<D3DRecordingDraw> g_aDraws; // the last kMaxRecordedDraws draws, oldest first
+constexpr size_t kMaxRecordedDraws = 1024;
 
 class CRecordingBackend final : public CDeviceBackend
 {
@@ -52,7 +54,28 @@ public:
                                 m_nBytes);
     }
 
-    void Draw(const SDeviceState& /*state*/, const SDrawCall& /*draw*/) override {}
+    // Keeps what a non-indexed draw sends (the vertices as the device reads them);
+    // an indexed draw is kept without vertices.
+    void Draw(const SDeviceState& /*state*/, const SDrawCall& draw) override
+    {
+        D3DRecordingDraw record;
+        record.type = draw.type;
+        record.dwFvf = draw.dwFvf;
+        record.dwStride = draw.dwStride;
+        record.nVertexCount = draw.nVertexCount;
+        if (!draw.bIndexed) {
+            const size_t nBytes = static_cast<size_t>(draw.nVertexCount) * draw.dwStride;
+            const uint8_t* pFirst = draw.pVertexMemory;
+            if (draw.pVertexBuffer)
+                pFirst = draw.pVertexBuffer->Data() + static_cast<size_t>(draw.nFirstVertex) * draw.dwStride;
+            if (pFirst)
+                record.aVertices.assign(pFirst, pFirst + nBytes);
+        }
+        std::scoped_lock lock(g_RecLock);
+        if (g_aDraws.size() >= kMaxRecordedDraws)
+            g_aDraws.erase(g_aDraws.begin());
+        g_aDraws.push_back(std::move(record));
+    }
 
     void ReadBackBuffer(const RECT& rect, uint8_t* pDest, int32_t nPitch) override
     {
@@ -214,6 +237,13 @@ void D3DRec_ClearLog()
 {
     std::scoped_lock lock(g_RecLock);
     g_aLog.clear();
+    g_aDraws.clear();
+}
+
+std::vector<D3DRecordingDraw> D3DRec_GetDraws()
+{
+    std::scoped_lock lock(g_RecLock);
+    return g_aDraws;
 }
 
 int D3DRec_FindInLog(const char* szPrefix, int nFrom)

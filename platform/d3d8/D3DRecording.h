@@ -45,8 +45,22 @@ void D3DRec_ClearFailures();
 // e.g. "SetRenderState(27, 1)", "SetTexture(0, #3)", "Reset(800, 600, 22, 1)",
 // "DrawPrimitive(5, 0, 2)". The lock calls of resources are logged too.
 std::vector<std::string> D3DRec_GetLog();
-// Empties the log.
+// Empties the log and the list of draws.
 void D3DRec_ClearLog();
+
+// A draw that reached the device (in a scene, with a valid format and at least
+// one primitive): its type, format, stride and count of vertices (of indices for
+// an indexed draw), and for a non-indexed draw the vertex bytes it read.
+struct D3DRecordingDraw
+{
+    D3DPRIMITIVETYPE type = D3DPT_POINTLIST;
+    uint32_t dwFvf = 0;
+    uint32_t dwStride = 0;
+    uint32_t nVertexCount = 0;
+    std::vector<uint8_t> aVertices;
+};
+// The draws since the log was last cleared (the last 1024), oldest first.
+std::vector<D3DRecordingDraw> D3DRec_GetDraws();
 // Index of the first log line starting with szPrefix at or after nFrom, or -1.
 int D3DRec_FindInLog(const char* szPrefix, int nFrom = 0);
 
