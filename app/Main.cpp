@@ -21,6 +21,8 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "graphics/Primitives.h"
+#include "world/WorldDraw.h"
 #include "online/NetDialog.h"
 #include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
@@ -103,6 +105,10 @@ int Main_Run(int argc, char** argv)
     WorldMeshes_Install();
     Main_InstallIconTextures();
     Main_InstallHooks();
+    // The world's outlines draw through the drawing primitives; their 3D lines
+    // turn thick while the A key is held.
+    World_InstallDrawHooks();
+    Primitives_SetKeyQuery([](int scanCode) { return g_Input.IsKeyDown(scanCode); });
     const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
                                        g_Options.dwHeight, g_Options.dwBpp, kBackgroundColor);
     if (SUCCEEDED(hr)) {
