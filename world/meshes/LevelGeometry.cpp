@@ -8,7 +8,6 @@
 #include "world/WorldHooks.h"
 #include "world/meshes/Mesh.h"
 
-float g_fMeshQuality = 2.0f;
 int g_nGridCells = 8;
 int g_nCircleSegments = 12;
 float g_fMeshParam = 0.4f;

@@ -13,7 +13,6 @@
 #include "world/Physics.h"
 #include "world/WorldHooks.h"
 
-float g_fZOffset = 0.0f;
 int g_bWorldMeshStyle = 0;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/Array.h"
+#include "graphics/Primitives.h"
 #include "graphics/Vector.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/VertexBuffer.h"
@@ -18,14 +19,6 @@ class Texture;
 class CWall;
 class CHole;
 class CMushroom;
-
-// Position, normal, one texture coordinate pair.
-struct MeshVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-};
-static_assert(sizeof(MeshVertex) == 32, "mesh vertices are 32 bytes");
 
 constexpr uint32_t kMeshFvf = 0x112;
 // Indices are 16 bits: a mesh never holds more vertices than they can name.
@@ -145,13 +138,14 @@ extern TArray<CWallMesh*> g_WallMeshes;
 void DeleteWallMeshes(TArray<CWallMesh*>* pList);
 
 // Geometry settings (BuildLevelGeometry sets them from the detail option).
-extern float g_fMeshQuality;   // 2.0 before the first build
+extern float g_fMeshQuality;   // 2.0 before the first build (defined with the drawing primitives)
 extern int g_nGridCells;       // 8
 extern int g_nCircleSegments;  // 12
 extern float g_fMeshParam;     // 0.4
 // Set by the world drawing each frame: 1 the stencil path, 0 the plain path.
 extern int g_bWorldMeshStyle;
-// Height offset of the table-level meshes (the depth presets set it to 0).
+// Height offset of the table-level meshes (the depth presets set it to 0;
+// defined with the drawing primitives).
 extern float g_fZOffset;
 // The level's ground texture and the frame texture (set by the level assets and
 // the world resources; none until then).
