@@ -77,10 +77,10 @@ TEST_F(MeshGeometry, DetailSetsQualityGridAndSegments)
         EXPECT_NEAR(g_fMeshParam, c.param, 1e-6) << c.detail;
     }
     g_fMeshQuality = 2.0f;
-    EXPECT_EQ(Mesh_ArcSegments(1.0f, 2.0f * kPi), 27);
-    EXPECT_EQ(Mesh_ArcSegments(1.0f, 0.0f), 1);
-    EXPECT_EQ(Mesh_ArcSegments(std::numeric_limits<float>::quiet_NaN(), 1.0f), 1);
-    EXPECT_EQ(Mesh_ArcSegments(1e30f, 1e30f), kMeshMaxSegments);
+    EXPECT_EQ(GetArcSegments(1.0f, 2.0f * kPi), 27);
+    EXPECT_EQ(GetArcSegments(1.0f, 0.0f), 1);
+    EXPECT_EQ(GetArcSegments(std::numeric_limits<float>::quiet_NaN(), 1.0f), 1);
+    EXPECT_EQ(GetArcSegments(1e30f, 1e30f), kMeshMaxSegments);
 }
 
 TEST_F(MeshGeometry, LineWallIsAFourPointBandWithAShadowOfEightVertices)
@@ -164,7 +164,7 @@ TEST_F(MeshGeometry, ThickWallsLayTheirOutlineAsEndsAndSides)
     CWallLineEx thick(&a, &b, 0.4f);
     Mesh_BuildWall(&thick);
     const CWallMesh& line = *g_WallMeshes[0];
-    const int C = Mesh_ArcSegments(0.2f, kPi);
+    const int C = GetArcSegments(0.2f, kPi);
     EXPECT_EQ(line.nSideCount, 3);
     EXPECT_EQ(line.nCapCount, C);
     ASSERT_EQ(line.points.GetCount(), uint32_t(2 * (C + 3)));
@@ -186,7 +186,7 @@ TEST_F(MeshGeometry, ThickWallsLayTheirOutlineAsEndsAndSides)
     const CWallMesh& band = *g_WallMeshes[1];
     const int S = band.nSideCount;
     const int CA = band.nCapCount;
-    EXPECT_EQ(S, Mesh_ArcSegments(2.0f, kPi * 0.5f));
+    EXPECT_EQ(S, GetArcSegments(2.0f, kPi * 0.5f));
     const WallMeshPoint& outer = band.points[CA];
     EXPECT_NEAR(outer.pos.x, 1.0f + 2.25f, 1e-5);
     EXPECT_NEAR(outer.normal.x, 1.0f, 1e-5);
@@ -203,7 +203,7 @@ TEST_F(MeshGeometry, HolesAndSpringsBuildTheirMeshesThroughTheHook)
         g_Holes.Add(pHole);
         pHole->BuildMesh();
         ASSERT_NE(pHole->pMesh, nullptr);
-        const int segments = Mesh_ArcSegments(radius, 2.0f * kPi);
+        const int segments = GetArcSegments(radius, 2.0f * kPi);
         EXPECT_EQ(pHole->pMesh->vertices.GetCount(), uint32_t(segments + 2));
         ASSERT_EQ(pHole->pMesh->groups.GetCount(), 1u);
         EXPECT_EQ(pHole->pMesh->groups[0].nType, uint32_t(D3DPT_TRIANGLEFAN));

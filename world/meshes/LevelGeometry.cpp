@@ -66,7 +66,7 @@ void BuildLine(const CWallLine* pWall, CWallMesh* pMesh)
 
 void BuildArc(const CWallArc* pWall, CWallMesh* pMesh)
 {
-    const int segments = Mesh_ArcSegments(pWall->R, pWall->dang);
+    const int segments = GetArcSegments(pWall->R, pWall->dang);
     for (int i = 0; i <= segments; ++i) {
         const float a = pWall->ang0 + pWall->dang * static_cast<float>(i) / static_cast<float>(segments);
         const Vec3 point = Polar(&pWall->vCenter, pWall->R, a);
@@ -95,7 +95,7 @@ void BuildRing(const Vec3* centre, float radius, int segments, CWallMesh* pMesh)
 
 void BuildCircle(const CWallCircle* pWall, CWallMesh* pMesh)
 {
-    int segments = Mesh_ArcSegments(pWall->R, kTrigTwoPi);
+    int segments = GetArcSegments(pWall->R, kTrigTwoPi);
     if (segments < 3)
         segments = 3;  // a closed band needs a face to each side
     BuildRing(&pWall->vCenter, pWall->R, segments, pMesh);
@@ -110,7 +110,7 @@ void BuildLineEx(const CWallLineEx* pWall, CWallMesh* pMesh)
     const float h = pWall->width * 0.5f;
     const Vec3 dir = Direction2D(dx, dy);
     const float a0 = Trig_Atan2(dir.y, dir.x) + kTrigPi * 0.5f;
-    const int C = Mesh_ArcSegments(h, kTrigPi);
+    const int C = GetArcSegments(h, kTrigPi);
     const float pieces = length / (3.0f * g_fMeshParam);
     const int S = (pieces >= 0.0f && pieces < static_cast<float>(kMeshMaxSegments)) ? static_cast<int>(pieces) + 1
                                                                                      : kMeshMaxSegments;
@@ -149,8 +149,8 @@ void BuildLineEx(const CWallLineEx* pWall, CWallMesh* pMesh)
 void BuildArcEx(const CWallArcEx* pWall, CWallMesh* pMesh)
 {
     const float h = pWall->width * 0.5f;
-    const int S = Mesh_ArcSegments(pWall->R, pWall->dang);
-    const int C = Mesh_ArcSegments(h, kTrigPi);
+    const int S = GetArcSegments(pWall->R, pWall->dang);
+    const int C = GetArcSegments(h, kTrigPi);
     const float angEnd = pWall->ang0 + pWall->dang;
     const Vec3 A = Polar(&pWall->vCenter, pWall->R, pWall->ang0);
     const Vec3 B = Polar(&pWall->vCenter, pWall->R, angEnd);
@@ -201,7 +201,7 @@ void BuildGrid(CMesh* pMesh, int cells)
         for (int j = 0; j <= cells; ++j) {
             MeshVertex vertex = {static_cast<float>(j) * step - 5.0f, 5.0f - static_cast<float>(i) * step, 0.0f,
                                  0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-            Mesh_SetTableTexCoords(&vertex);
+            SetTableTexCoords(&vertex);
             pMesh->AddVertex(&vertex, 0);
         }
     }
@@ -262,14 +262,6 @@ CWorldMeshHooks g_MeshHooks;
 
 }  // namespace
 
-int Mesh_ArcSegments(float radius, float angle)
-{
-    const float segments = radius / ((radius * 0.08f + 0.04f) * g_fMeshQuality) * angle + 1.0f;
-    if (!(segments >= 1.0f))
-        return 1;
-    return segments >= static_cast<float>(kMeshMaxSegments) ? kMeshMaxSegments : static_cast<int>(segments);
-}
-
 void Mesh_BuildWall(CWall* pWall)
 {
     if (!pWall)
@@ -301,7 +293,7 @@ void Mesh_BuildMushroom(CMushroom* pSpring)
     if (!pSpring)
         return;
     CWallMesh* pMesh = NewWallMesh();
-    int segments = Mesh_ArcSegments(pSpring->R, kTrigTwoPi);
+    int segments = GetArcSegments(pSpring->R, kTrigTwoPi);
     if (segments < 3)
         segments = 3;
     BuildRing(&pSpring->vPos, 0.7f * pSpring->R, segments, pMesh);
@@ -314,13 +306,13 @@ void Mesh_BuildHole(CHole* pHole)
     delete pHole->pMesh;
     pHole->pMesh = new CMesh;
     CMesh* pMesh = pHole->pMesh;
-    const int segments = Mesh_ArcSegments(pHole->R, kTrigTwoPi);
+    const int segments = GetArcSegments(pHole->R, kTrigTwoPi);
     const int n = segments + 2;
     for (int i = 0; i < n; ++i) {
         const float a = kTrigTwoPi * static_cast<float>(i) / static_cast<float>(segments);
         const Vec3 point = Polar(&pHole->vPos, pHole->R, a);
         MeshVertex vertex = {point.x, point.y, 3.0f * g_fZOffset, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-        Mesh_SetTableTexCoords(&vertex);
+        SetTableTexCoords(&vertex);
         pMesh->AddVertex(&vertex, 0);
     }
     (void)pMesh->UploadVertices();

@@ -50,19 +50,6 @@ float ClampTable(float value)
 
 }  // namespace
 
-void Mesh_SetTableTexCoords(MeshVertex* pVertex)
-{
-    pVertex->u = 0.5f + 0.1f * pVertex->x;
-    pVertex->v = 0.5f - 0.1f * pVertex->y;
-}
-
-void Mesh_SetTableTexCoordsInset(MeshVertex* pVertex)
-{
-    const float k = 0.042857144f * pVertex->z;
-    pVertex->u = 0.94f * 0.1f * pVertex->x + k + 0.5f;
-    pVertex->v = 0.5f - 0.94f * 0.1f * pVertex->y - k;
-}
-
 CMesh::CMesh()
 {
     SetMaterialLit(0xFFFF00FF, 0.5f, 0.7f, nullptr, 1.0f);
@@ -281,7 +268,7 @@ void CMesh::DrawShadowDisc(float x, float y, float /*z*/, float r)
             vertex.x = ClampTable(vertex.x);
             vertex.y = ClampTable(vertex.y);
         }
-        Mesh_SetTableTexCoords(&vertex);
+        SetTableTexCoords(&vertex);
     }
     RewriteVertices();
     if (!g_pd3dDevice)

@@ -158,12 +158,10 @@ extern CMesh g_TableRimMesh;
 extern CMesh g_TableRimCapMesh;
 extern CMesh g_TableQuadMesh;
 
-// Segments of an arc of that radius and angle at the current quality, 1 to
-// kMeshMaxSegments (a non-finite value gives 1).
-int Mesh_ArcSegments(float radius, float angle);
-// Texture coordinates from the table position, plain and with the wall inset.
-void Mesh_SetTableTexCoords(MeshVertex* pVertex);
-void Mesh_SetTableTexCoordsInset(MeshVertex* pVertex);
+// Arc segment counts (GetArcSegments, 1 to kMeshMaxSegments) and the table's
+// texture coordinates (SetTableTexCoords, SetTableTexCoordsInset) come from the
+// drawing primitives.
+static_assert(kMeshMaxSegments == kMaxPolylinePoints, "meshes and outlines bound arcs alike");
 
 // The meshes of one object (what the world's mesh hook does).
 void Mesh_BuildWall(CWall* pWall);

@@ -43,14 +43,14 @@ void CWallMesh::Build(int nMode)
             MeshVertex vertex = {point.pos.x,    point.pos.y,    point.pos.z + (row ? g_WallHeight : 0.0f),
                                  point.normal.x, point.normal.y, point.normal.z,
                                  0.0f,           0.0f};
-            Mesh_SetTableTexCoordsInset(&vertex);
+            SetTableTexCoordsInset(&vertex);
             side.AddVertex(&vertex, 0);
         }
     }
     if (nMode == 2) {
         for (const WallMeshPoint& point : points) {
             MeshVertex vertex = {point.pos.x, point.pos.y, point.pos.z + g_WallHeight, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-            Mesh_SetTableTexCoordsInset(&vertex);
+            SetTableTexCoordsInset(&vertex);
             side.AddVertex(&vertex, 0);
         }
     }
@@ -109,7 +109,7 @@ void CWallMesh::BuildShadowBand()
         return;
     for (const WallMeshPoint& point : points) {
         MeshVertex vertex = {point.pos.x, point.pos.y, point.pos.z + g_fZOffset, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-        Mesh_SetTableTexCoords(&vertex);
+        SetTableTexCoords(&vertex);
         shadow.AddVertex(&vertex, 0);
         shadow.AddVertex(&vertex, 0);
     }
@@ -141,7 +141,7 @@ void CWallMesh::UpdateShadow()
             top.x = ClampTable(top.x);
             top.y = ClampTable(top.y);
         }
-        Mesh_SetTableTexCoords(&top);
+        SetTableTexCoords(&top);
         foot.z = g_fZOffset;
         top.z = g_fZOffset;
     }
