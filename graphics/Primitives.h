@@ -103,7 +103,8 @@ struct Rect2D {
     int32_t left, top, right, bottom;
 };
 void FillRect2D(const Rect2D* rect, uint32_t colour);
-// A g_fLineWidth-wide strip with the line texture, depth writes off for the draw.
+// A g_fLineWidth-wide strip with the line texture, depth writes and culling
+// off for the draw (then culling clockwise, as the framework keeps it).
 void DrawThickLine2D(float x0, float y0, float x1, float y1, uint32_t colour);
 // DrawTextureRotated at the pixel-snapped position.
 void DrawTextureRotatedSnapped(const Texture* texture, float x, float y, float radius, float angle);
@@ -135,16 +136,20 @@ void BeginPolyline();
 void AddPolylinePoint(float x, float y, float z, uint32_t colour);
 // Points in the polyline now.
 int GetPolylinePointCount();
-// The polyline as one thick strip with the line texture, depth writes off for
-// the draw; closed joins the last point to the first.
+// The polyline as one thick strip with the line texture, depth writes and
+// culling off for the draw; closed joins the last point to the first. Fewer
+// than two points draw nothing.
 void DrawPolyline(int bClosed);
 
-// The strip of a polyline of count points (x, y, colour each in points[3 i ..]),
-// as DrawPolyline draws it: 2 (count + closed) vertices into out, which holds
-// kMaxPolylineVertices. Returns the vertex count (0 under two points).
-constexpr int kMaxPolylineVertices = 2 * (kMaxPolylinePoints + 1);
+// A polyline point in screen pixels with its colour.
 struct PolylinePoint {
     float x, y;
     uint32_t colour;
 };
+// Vertices of the longest polyline strip: a closed line of kMaxPolylinePoints.
+constexpr int kMaxPolylineVertices = 2 * (kMaxPolylinePoints + 1);
+// The strip DrawPolyline draws for count points (at most kMaxPolylinePoints are
+// used): 2 (count + 1) vertices for a closed line, 2 count for an open one, into
+// out, which holds kMaxPolylineVertices. Returns the vertex count, 0 under two
+// points. Coinciding points give a zero direction instead of non-finite ones.
 int BuildPolylineStrip(const PolylinePoint* points, int count, int bClosed, ScreenVertex* out);
