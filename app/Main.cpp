@@ -7,6 +7,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/WorldLink.h"
 #include "world/meshes/Mesh.h"
+#include "world/resources/WorldResources.h"
 #include "app/BugReport.h"
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
@@ -103,6 +104,9 @@ int Main_Run(int argc, char** argv)
     GameData_InstallReplayHook();
     // Walls, holes and springs build their render meshes through the mesh hook.
     WorldMeshes_Install();
+    // Collision and finish sounds and the level textures reach the world through its hooks.
+    WorldResources_Install();
+    WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick});
     Main_InstallIconTextures();
     Main_InstallHooks();
     // The world's outlines draw through the drawing primitives; their 3D lines

@@ -21,6 +21,7 @@
 #include "input/Input.h"
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
+#include "world/resources/WorldResources.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ int32_t Main_Close()
         result = g_pCurState->Close();
     g_pCurState = nullptr;
     LogPrintf("FUNC: Main_Close()\n");
+    ReleaseWorldResources();
     FreeUpdates();
     ClearLevels();
     DllControllers_Close();
