@@ -254,13 +254,23 @@ bool Level_IsSafeAssetName(const char* szName)
     return true;
 }
 
+void DeleteHoles(TArray<CHole*>& list)
+{
+    DeleteAllObjects(list);
+}
+
+void DeleteMushrooms(TArray<CMushroom*>& list)
+{
+    DeleteAllObjects(list);
+}
+
 void ClearLevel()
 {
     DeleteAllObjects(g_Walls);
     DeleteAllObjects(g_Balls);
     DeleteAllObjects(g_Finishes);
-    DeleteAllObjects(g_Holes);
-    DeleteAllObjects(g_Mushrooms);
+    DeleteHoles(g_Holes);
+    DeleteMushrooms(g_Mushrooms);
     DeleteAllObjects(g_Magnets);
     DeleteAllObjects(g_Winds);
     World_Assets().Release();

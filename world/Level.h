@@ -65,6 +65,10 @@ void LoadLevelAssets(const char* szFolder);
 // Empties every list (deleting the objects, last first) and releases the level's
 // textures and background.
 void ClearLevel();
+// Empty a list of holes or springs, last first, through each object's destructor
+// (which releases its mesh part).
+void DeleteHoles(TArray<CHole*>& list);
+void DeleteMushrooms(TArray<CMushroom*>& list);
 
 // Searches name in folder and its parents (never the bare name unless folder is
 // empty); non-zero when found, the path in szOut (kAssetNameSize bytes).
