@@ -2,21 +2,19 @@
 // the black hole opening give, before and after a device reset.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include "foundation/ErrorReport.h"
 #include "graphics/DXBase.h"
 #include "graphics/MatrixStack.h"
 #include "graphics/resources/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
-#include "platform/d3d8/D3DWindowSetup.h"
 #include "gamedata/Options.h"
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/WorldHooks.h"
 #include "world/meshes/Mesh.h"
+#include "tests/support/GlTestDevice.h"
 
 namespace {
 
@@ -27,20 +25,7 @@ class GlMeshes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TextureCache_ResetForTests();
-        Resource_ResetRegistryForTests();
-        CDXBase::ResetForTests();
-        ErrorReport_ResetForTests();
-        m_PreviousSink = ErrorReport_SetSink([](const char*) { ADD_FAILURE() << "a fatal device error"; });
-        m_hWnd = D3DWindow_CreateTestWindow(kWidth, kHeight);
-        ASSERT_NE(m_hWnd, nullptr);
-        D3D_SetBackend(ED3DBackend::Gl);
-        m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params = Params();
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                       &g_pd3dDevice),
-                  D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(m_Device.Create(kWidth, kHeight, false));
         WorldMeshes_Install();
         Physics_ResetState();
         g_bWorldMeshStyle = 0;
@@ -52,27 +37,7 @@ protected:
         ReleaseLevelMeshes();
         ClearLevel();
         World_SetMesh(nullptr);
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->EndScene();
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            (void)g_pd3dDevice->SetIndices(nullptr, 0);
-            EXPECT_EQ(g_pd3dDevice->Release(), 0u);
-            g_pd3dDevice = nullptr;
-        }
-        D3D_SafeRelease(m_pD3D);
-        D3DWindow_DestroyTestWindow(m_hWnd);
-        Resource_ResetRegistryForTests();
-        ErrorReport_SetSink(m_PreviousSink);
-        ErrorReport_ResetForTests();
-        CDXBase::ResetForTests();
-    }
-
-    D3DPRESENT_PARAMETERS Params()
-    {
-        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(kWidth, kHeight);
-        params.hDeviceWindow = m_hWnd;
-        return params;
+        m_Device.Destroy();
     }
 
     // The table seen straight from above: world x, y of -5..5 fill -0.5..0.5 of
@@ -96,35 +61,17 @@ protected:
 
     void ResetDevice()
     {
-        ASSERT_EQ(g_pd3dDevice->EndScene(), D3D_OK);
-        EXPECT_EQ(AllResourcesInvalidateDeviceObjects(), S_OK);
-        D3DPRESENT_PARAMETERS params = Params();
-        ASSERT_EQ(g_pd3dDevice->Reset(&params), D3D_OK);
-        EXPECT_EQ(AllResourcesRestoreDeviceObjects(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(m_Device.Reset());
         BeginScene();
     }
 
-    static std::vector<uint32_t> ReadBack()
+    std::vector<uint32_t> ReadBack() const { return m_Device.ReadBack(); }
+    uint32_t Rgb(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) const
     {
-        CD3DSurface* pBackBuffer = nullptr;
-        EXPECT_EQ(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        EXPECT_EQ(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            std::memcpy(&pixels[y * kWidth], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
-        (void)pBackBuffer->UnlockRect();
-        pBackBuffer->Release();
-        return pixels;
-    }
-    static uint32_t Rgb(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
-    {
-        return pixels[y * kWidth + x] & 0xFFFFFF;
+        return m_Device.Rgb(pixels, x, y);
     }
 
-    HWND m_hWnd = nullptr;
-    CD3D* m_pD3D = nullptr;
-    ErrorReportSink m_PreviousSink = nullptr;
+    GlTestDevice m_Device;
 };
 
 TEST_F(GlMeshes, TheGroundAndAHoleDrawTheirColoursBeforeAndAfterAReset)

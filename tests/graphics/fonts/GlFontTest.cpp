@@ -4,11 +4,9 @@
 // font from the pack puts ink on the screen.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "FontFiles.h"
-#include "foundation/ErrorReport.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "graphics/DXBase.h"
@@ -16,7 +14,7 @@
 #include "graphics/resources/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
-#include "platform/d3d8/D3DWindowSetup.h"
+#include "tests/support/GlTestDevice.h"
 
 namespace {
 
@@ -27,66 +25,18 @@ class GlFont : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TextureCache_ResetForTests();
-        Resource_ResetRegistryForTests();
-        CDXBase::ResetForTests();
-        ErrorReport_ResetForTests();
-        m_PreviousSink = ErrorReport_SetSink([](const char*) { ADD_FAILURE() << "a fatal device error"; });
-        m_hWnd = D3DWindow_CreateTestWindow(kWidth, kHeight);
-        ASSERT_NE(m_hWnd, nullptr);
-        D3D_SetBackend(ED3DBackend::Gl);
-        m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(kWidth, kHeight);
-        params.hDeviceWindow = m_hWnd;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                       &g_pd3dDevice),
-                  D3D_OK);
-        g_dwAvailableTextureMem = g_pd3dDevice->GetAvailableTextureMem();
-        EnumTextureFormats();
+        ASSERT_NO_FATAL_FAILURE(m_Device.Create(kWidth, kHeight, true));
         ASSERT_EQ(g_pd3dDevice->BeginScene(), D3D_OK);
         (void)g_pd3dDevice->SetRenderState(D3DRS_LIGHTING, 0);
         (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
     }
 
-    void TearDown() override
-    {
-        TextureCache_ResetForTests();
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->EndScene();
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            EXPECT_EQ(g_pd3dDevice->Release(), 0u);
-            g_pd3dDevice = nullptr;
-        }
-        D3D_SafeRelease(m_pD3D);
-        D3DWindow_DestroyTestWindow(m_hWnd);
-        ClearSupportedTextureFormats();
-        g_dwAvailableTextureMem = 0;
-        Resource_ResetRegistryForTests();
-        ErrorReport_SetSink(m_PreviousSink);
-        ErrorReport_ResetForTests();
-        CDXBase::ResetForTests();
-    }
+    void TearDown() override { m_Device.Destroy(); }
 
-    static std::vector<uint32_t> ReadBack()
-    {
-        CD3DSurface* pBackBuffer = nullptr;
-        EXPECT_EQ(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        EXPECT_EQ(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            std::memcpy(&pixels[y * kWidth], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
-        (void)pBackBuffer->UnlockRect();
-        pBackBuffer->Release();
-        return pixels;
-    }
+    std::vector<uint32_t> ReadBack() const { return m_Device.ReadBack(); }
 
     ScratchFolder m_Folder;
-    HWND m_hWnd = nullptr;
-    CD3D* m_pD3D = nullptr;
-    ErrorReportSink m_PreviousSink = nullptr;
+    GlTestDevice m_Device;
 };
 
 TEST_F(GlFont, AGlyphCoversExactlyItsTexelsAtTheSnappedPen)
