@@ -24,6 +24,7 @@
 #include "world/Run.h"
 #include "world/WorldHooks.h"
 #include "world/meshes/Mesh.h"
+#include "tests/support/RecordingTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -67,17 +68,10 @@ protected:
         D3D_SetBackend(ED3DBackend::Recording);
         D3DRec_SetConfig(D3DRec_DefaultConfig());
         D3DRec_ClearFailures();
-        m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(800, 600);
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, &m_Window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
-                                       &g_pd3dDevice),
-                  D3D_OK);
-        g_dwAvailableTextureMem = g_pd3dDevice->GetAvailableTextureMem();
+        ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
         g_dwScreenWidth = 800;
         g_dwScreenHeight = 600;
-        g_BackBufferFormat = params.BackBufferFormat;
-        EnumTextureFormats();
+        g_BackBufferFormat = D3DWindow_TestParams(800, 600).BackBufferFormat;
         ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
         g_bSilentSim = 0;
         g_nTicks = 0;
@@ -99,12 +93,8 @@ protected:
         if (g_pd3dDevice) {
             (void)g_pd3dDevice->SetTexture(0, nullptr);
             (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            EXPECT_EQ(g_pd3dDevice->Release(), 0u) << "a device object outlived the world's resources";
         }
-        g_pd3dDevice = nullptr;
-        D3D_SafeRelease(m_pD3D);
-        ClearSupportedTextureFormats();
-        g_dwAvailableTextureMem = 0;
+        RecordingTestDevice_Release(m_pD3D, "a device object outlived the world's resources");
         g_dwScreenWidth = 0;
         g_dwScreenHeight = 0;
         ErrorReport_SetSink(m_PreviousSink);

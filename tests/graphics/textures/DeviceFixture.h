@@ -15,6 +15,7 @@
 #include "platform/d3d8/D3D.h"
 #include "platform/d3d8/D3DRecording.h"
 #include "platform/d3d8/D3DWindowSetup.h"
+#include "tests/support/RecordingTestDevice.h"
 
 class RecordingDeviceFixture : public ::testing::Test {
 protected:
@@ -43,13 +44,7 @@ protected:
         D3DRec_ClearFailures();
         // Every resource of the test is gone by now, so the device's last
         // reference is this one.
-        if (g_pd3dDevice) {
-            EXPECT_EQ(g_pd3dDevice->Release(), 0u) << "a device object outlived its resource";
-        }
-        g_pd3dDevice = nullptr;
-        D3D_SafeRelease(m_pD3D);
-        ClearSupportedTextureFormats();
-        g_dwAvailableTextureMem = 0;
+        RecordingTestDevice_Release(m_pD3D, "a device object outlived its resource");
         Resource_ResetRegistryForTests();
         ErrorReport_SetSink(m_PreviousSink);
         ErrorReport_ResetForTests();
@@ -62,14 +57,7 @@ protected:
 
     void CreateDevice(uint32_t nWidth = 800, uint32_t nHeight = 600)
     {
-        m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params = D3DWindow_TestParams(nWidth, nHeight);
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, &m_Window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
-                                       &g_pd3dDevice),
-                  D3D_OK);
-        g_dwAvailableTextureMem = g_pd3dDevice->GetAvailableTextureMem();
-        EnumTextureFormats();
+        RecordingTestDevice_Create(m_pD3D, m_Window, nWidth, nHeight);
     }
 
     // The framework's reset as it runs it: invalidate, reset, restore.
