@@ -77,6 +77,22 @@ uint32_t PowerOfTwoFit(uint32_t dwMax, uint32_t dwSource)
     return size;
 }
 
+// Runs write(desc, locked) on every level of pTexture that describes and locks,
+// and unlocks it after; a level that does not lock is left as it is.
+template <typename Write>
+void WriteEachLevel(CD3DTexture* pTexture, Write write)
+{
+    const uint32_t levels = pTexture->GetLevelCount();
+    for (uint32_t level = 0; level < levels; ++level) {
+        D3DSURFACE_DESC desc = {};
+        D3DLOCKED_RECT locked = {};
+        if (FAILED(pTexture->GetLevelDesc(level, &desc)) || FAILED(pTexture->LockRect(level, &locked, nullptr, 0)))
+            continue;
+        write(desc, locked);
+        (void)pTexture->UnlockRect(level); // the pixels are written; an unlock cannot take them back
+    }
+}
+
 } // namespace
 
 const char* TextureFileName(const char* szPath)
@@ -220,29 +236,16 @@ HRESULT Texture::Restore()
 
 HRESULT Texture::UpdateFromBitmap()
 {
-    const uint32_t levels = m_pD3DTexture->GetLevelCount();
-    for (uint32_t level = 0; level < levels; ++level) {
-        D3DSURFACE_DESC desc = {};
-        D3DLOCKED_RECT locked = {};
-        if (FAILED(m_pD3DTexture->GetLevelDesc(level, &desc)) ||
-            FAILED(m_pD3DTexture->LockRect(level, &locked, nullptr, 0)))
-            continue;
+    WriteEachLevel(m_pD3DTexture, [this](const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked) {
         m_pBitmap->SetTarget(desc.Format, desc.Width, desc.Height);
         (void)m_pBitmap->CopyTo(static_cast<uint8_t*>(locked.pBits), static_cast<uint32_t>(locked.Pitch)); // always 0
-        (void)m_pD3DTexture->UnlockRect(level); // the pixels are written; an unlock cannot take them back
-    }
+    });
     return S_OK;
 }
 
 HRESULT Texture::FillColor()
 {
-    const uint32_t levels = m_pD3DTexture->GetLevelCount();
-    for (uint32_t level = 0; level < levels; ++level) {
-        D3DSURFACE_DESC desc = {};
-        D3DLOCKED_RECT locked = {};
-        if (FAILED(m_pD3DTexture->GetLevelDesc(level, &desc)) ||
-            FAILED(m_pD3DTexture->LockRect(level, &locked, nullptr, 0)))
-            continue;
+    WriteEachLevel(m_pD3DTexture, [this](const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked) {
         const FormatInfo* pInfo = GetFormatInfo(desc.Format);
         const uint32_t pixel = PackColor(m_dwFillColor, pInfo);
         const uint32_t bytes = pInfo->dwBpp / 8;
@@ -251,8 +254,7 @@ HRESULT Texture::FillColor()
             for (uint32_t x = 0; x < desc.Width; ++x)
                 std::memcpy(pRow + size_t(x) * bytes, &pixel, bytes);
         }
-        (void)m_pD3DTexture->UnlockRect(level); // the pixels are written; an unlock cannot take them back
-    }
+    });
     return S_OK;
 }
 

@@ -39,6 +39,8 @@ uint32_t PrimitiveCount(uint32_t nType, uint32_t n)
     }
 }
 
+}  // namespace
+
 float ClampTable(float value)
 {
     if (value > 5.0f)
@@ -47,8 +49,6 @@ float ClampTable(float value)
         return -5.0f;
     return value;
 }
-
-}  // namespace
 
 CMesh::CMesh()
 {

@@ -134,6 +134,10 @@ private:
 
 extern TArray<CWallMesh*> g_WallMeshes;
 
+// A coordinate kept on the table (-5..5): the shadow bands of walls and the
+// shadow disc never reach past the table's edge.
+float ClampTable(float value);
+
 // Destroys every wall mesh of the list, last first, and empties it.
 void DeleteWallMeshes(TArray<CWallMesh*>* pList);
 

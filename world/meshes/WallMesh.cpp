@@ -6,19 +6,6 @@
 
 TArray<CWallMesh*> g_WallMeshes;
 
-namespace {
-
-float ClampTable(float value)
-{
-    if (value > 5.0f)
-        return 5.0f;
-    if (value < -5.0f)
-        return -5.0f;
-    return value;
-}
-
-}  // namespace
-
 void CWallMesh::AddPoint(const Vec3* pPos, const Vec3* pNormal, int nMode)
 {
     if (points.GetCount() >= kWallMeshMaxPoints) {
