@@ -350,14 +350,7 @@ protected:
     void SetUp() override
     {
         ContentPack::SetUp();
-        TextureCache_ResetForTests();
-        Resource_ResetRegistryForTests();
-        CDXBase::ResetForTests();
-        ErrorReport_ResetForTests();
-        m_PreviousSink = ErrorReport_SetSink([](const char* szText) { ADD_FAILURE() << "device error: " << szText; });
-        D3D_SetBackend(ED3DBackend::Recording);
-        D3DRec_SetConfig(D3DRec_DefaultConfig());
-        D3DRec_ClearFailures();
+        m_PreviousSink = RecordingTestDevice_Prepare();
         ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
     }
     void TearDown() override

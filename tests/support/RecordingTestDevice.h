@@ -7,10 +7,31 @@
 
 #include <cstdint>
 
+#include "foundation/ErrorReport.h"
 #include "graphics/DXBase.h"
+#include "graphics/resources/Resource.h"
 #include "graphics/resources/SurfaceFormat.h"
+#include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
+#include "platform/d3d8/D3DRecording.h"
 #include "platform/d3d8/D3DWindowSetup.h"
+
+// Resets the texture cache, the registry and the framework's report state,
+// reports a fatal device error as a test failure (returning the sink it
+// replaced) and selects the recording backend with its default adapter.
+inline ErrorReportSink RecordingTestDevice_Prepare()
+{
+    TextureCache_ResetForTests();
+    Resource_ResetRegistryForTests();
+    CDXBase::ResetForTests();
+    ErrorReport_ResetForTests();
+    const ErrorReportSink previous =
+        ErrorReport_SetSink([](const char* szText) { ADD_FAILURE() << "device error: " << szText; });
+    D3D_SetBackend(ED3DBackend::Recording);
+    D3DRec_SetConfig(D3DRec_DefaultConfig());
+    D3DRec_ClearFailures();
+    return previous;
+}
 
 // Creates the device of nWidth x nHeight on window; the backend and its
 // configuration are the caller's.

@@ -60,14 +60,7 @@ protected:
         ASSERT_NE(s_pPack, nullptr) << "the built Zenthar.dat does not mount";
         setenv("ZENTHAR_DATA_DIR", ZENTHAR_TEST_DATA_DIR, 1);
         Folders_ResetForTests();
-        TextureCache_ResetForTests();
-        Resource_ResetRegistryForTests();
-        CDXBase::ResetForTests();
-        ErrorReport_ResetForTests();
-        m_PreviousSink = ErrorReport_SetSink([](const char* szText) { ADD_FAILURE() << "device error: " << szText; });
-        D3D_SetBackend(ED3DBackend::Recording);
-        D3DRec_SetConfig(D3DRec_DefaultConfig());
-        D3DRec_ClearFailures();
+        m_PreviousSink = RecordingTestDevice_Prepare();
         ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
         g_dwScreenWidth = 800;
         g_dwScreenHeight = 600;
