@@ -2,6 +2,7 @@
 
 #include "graphics/Primitives.h"
 #include "graphics/resources/Font.h"
+#include "gui/WindowManager.h"
 
 #include <cstring>
 
@@ -164,7 +165,7 @@ void CWindow::Destroy()
     if (hoverWnd == this)
         hoverWnd = nullptr;
     if (captureWnd == this)
-        captureWnd = nullptr;
+        ReleaseCaptureWnd();  // the system's capture goes with it
     if (g_pLastClickWnd == this)
         g_pLastClickWnd = nullptr;
 }

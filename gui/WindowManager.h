@@ -1,0 +1,59 @@
+// The window manager: the root window, the per-frame dispatch of the input
+// manager's mouse state and key events as GUI messages, painting the window
+// tree and the GUI lock that lets a task thread change windows safely.
+#pragma once
+
+#include "gui/Window.h"
+
+#include <cstdint>
+#include <mutex>
+
+class Texture;
+
+// The root window: paints nothing, notes the mouse messages no other window
+// took and swallows the key messages.
+class CDesktop : public CWindow {
+public:
+    int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
+};
+
+// The GUI lock (may be taken again by the thread that holds it); null before GuiInit.
+extern std::recursive_mutex* g_hGuiMutex;
+
+// The edge textures of the window frames.
+extern Texture* g_texWinEdge;
+extern Texture* g_texWinEdgeSh;
+extern Texture* g_texClientEdge;
+extern Texture* g_texClientEdgeIn;
+extern Texture* g_texClientEdgeOut;
+
+// Set when the root received the matching mouse message this frame.
+extern bool g_bDeskMouseMove;
+extern bool g_bDeskLButtonDown;
+extern bool g_bDeskLButtonUp;
+extern bool g_bDeskRButtonDown;
+extern bool g_bDeskRButtonUp;
+
+extern float g_fLastClickTime;  // game time of the last left press (double-click memory)
+
+// Whether the operating system's mouse capture still belongs to the main
+// window; replaceable so that tests can take the capture away.
+using GuiOsCaptureQuery = bool (*)();
+extern GuiOsCaptureQuery g_pfnGuiHasOsCapture;
+
+void GuiInit(uint32_t screenWidth, uint32_t screenHeight);
+void GuiShutdown();
+void GuiLock();
+void GuiUnlock();
+
+void SetCaptureWnd(CWindow* window);
+void CaptureDesktop();
+void ReleaseCaptureWnd();
+CWindow* GetCaptureWnd();
+
+// This frame's wheel value times 200; 0 for a window outside the modal window.
+int GetWheelDelta(const CWindow* window);
+
+void PaintWindowTree(CWindow* window);
+void GuiRender();
+void GuiFrameMove();
