@@ -5,11 +5,16 @@
 #include "tests/meshes/MeshTestSupport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "graphics/DXBase.h"
+#include "graphics/Lights.h"
 #include "graphics/MatrixStack.h"
+#include "graphics/resources/Image.h"
 #include "graphics/resources/Texture.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "world/resources/WorldResources.h"
@@ -327,6 +332,65 @@ TEST_F(SceneDraw, HudFramesAndTheTimeWarningClicks)
     g_Hud.bTutorial = 0;
     DrawWorld();
     EXPECT_EQ(g_Hud.frames.size(), 2u);
+}
+
+TEST_F(SceneDraw, ThumbnailIsWrittenFromTheBackBuffer)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("zenthar_scene_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+
+    // Without the screen image nothing is written.
+    EXPECT_FALSE(CaptureLevelThumbnail("levelIcon.tga"));
+    EXPECT_FALSE(std::filesystem::exists(root / "levelIcon.tga"));
+
+    g_pScreenImage = new Image;
+    ASSERT_EQ(g_pScreenImage->Create(800, 600, 0, 0, static_cast<uint32_t>(D3DFMT_X8R8G8B8)), S_OK);
+    ASSERT_EQ(g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(CaptureLevelThumbnail("levelIcon.tga"));
+    std::ifstream in(root / "levelIcon.tga", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), size_t(kThumbTgaSize));
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(bytes[16], 24);
+    EXPECT_EQ(bytes[18], 0x99);
+    EXPECT_EQ(bytes[19], 0x66);
+    EXPECT_EQ(bytes[20], 0x33);
+    EXPECT_EQ(bytes[kThumbTgaSize - 1], 0x33);
+
+    delete g_pScreenImage;
+    g_pScreenImage = nullptr;
+    std::filesystem::current_path(oldCwd);
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+}
+
+TEST_F(SceneDraw, LevelSceneSetsCameraLightAndTheCollisionSoundsOnce)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        g_fNearPlane = 0.0f;
+        g_fFarPlane = 0.0f;
+        D3DRec_ClearLog();
+        InitLevelScene();
+        EXPECT_FLOAT_EQ(g_fNearPlane, 2.0f);
+        EXPECT_FLOAT_EQ(g_fFarPlane, 50.0f);
+        const float len = std::sqrt(0.3f * 0.3f + 0.6f * 0.6f + 0.6f * 0.6f);
+        EXPECT_NEAR(g_vLightDir.x, 0.3f / len, 1e-6f);
+        EXPECT_NEAR(g_vLightDir.y, -0.6f / len, 1e-6f);
+        EXPECT_NEAR(g_vLightDir.z, -0.6f / len, 1e-6f);
+        EXPECT_FLOAT_EQ(g_Lights[0].Ambient.g, 0.85f);
+        EXPECT_FLOAT_EQ(g_Lights[0].Diffuse.r, 0.9f);
+        EXPECT_TRUE(Has("SetRenderState(139, 4278190080)"));
+        // A second start replaces the samples instead of adding to them.
+        EXPECT_EQ(g_SpringSounds.GetCount(), 1u) << pass;
+        EXPECT_EQ(g_WallSounds.GetCount(), 3u) << pass;
+        EXPECT_EQ(g_BallSounds.GetCount(), 6u) << pass;
+    }
+    DeleteSoundList(g_SpringSounds);
+    DeleteSoundList(g_WallSounds);
+    DeleteSoundList(g_BallSounds);
 }
 
 }  // namespace

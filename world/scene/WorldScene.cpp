@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "foundation/FileSystem.h"
+#include "foundation/Log.h"
 #include "foundation/Timer.h"
+#include "graphics/Bitmap.h"
 #include "gamedata/Options.h"
 #include "graphics/DXBase.h"
 #include "graphics/Draw2D.h"
@@ -575,4 +579,49 @@ void BuildThumbnailTga(uint32_t (*pfnPixel)(void* ctx, int x, int y), void* ctx,
             *p++ = static_cast<uint8_t>(sum[2] / 36);
         }
     }
+}
+
+bool GrabBackBuffer()
+{
+    CD3DDevice* pDevice = g_pd3dDevice;
+    if (!pDevice || !g_pScreenImage || !g_pScreenImage->m_pSurface)
+        return false;
+    CD3DSurface* pBackBuffer = nullptr;
+    if (FAILED(pDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)) || !pBackBuffer)
+        return false;
+    const HRESULT hr = pDevice->CopyRects(pBackBuffer, nullptr, 0, g_pScreenImage->m_pSurface, nullptr);
+    pBackBuffer->Release();
+    return SUCCEEDED(hr) && SUCCEEDED(g_pScreenImage->CopyToBitmap());
+}
+
+namespace {
+
+uint32_t ScreenPixel(void* ctx, int x, int y)
+{
+    const Bitmap* pBitmap = static_cast<const Bitmap*>(ctx);
+    return pBitmap->GetTargetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0x00FFFFFFu;
+}
+
+}  // namespace
+
+bool CaptureLevelThumbnail(const char* szPath)
+{
+    if (!GrabBackBuffer()) {
+        LogPrintf("Level thumbnail: the screen could not be read\n");
+        return false;
+    }
+    Bitmap* pBitmap = g_pScreenImage->m_pBitmap;
+    // The thumbnail samples columns up to 800 and rows up to 90 + 425.
+    if (!pBitmap || pBitmap->m_nWidth < 800 || pBitmap->m_nHeight < 90 + 425) {
+        LogPrintf("Level thumbnail: the screen is too small\n");
+        return false;
+    }
+    pBitmap->SetTarget(D3DFMT_X8R8G8B8, pBitmap->m_nWidth, pBitmap->m_nHeight);
+    std::vector<uint8_t> tga(kThumbTgaSize);
+    BuildThumbnailTga(ScreenPixel, pBitmap, tga.data());
+    if (!g_FileSystem.SaveFile(szPath, tga.data(), kThumbTgaSize)) {
+        LogPrintf("Level thumbnail: \"%s\" could not be written\n", szPath);
+        return false;
+    }
+    return true;
 }

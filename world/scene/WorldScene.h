@@ -86,3 +86,10 @@ constexpr int kThumbTgaSize = 18 + kThumbWidth * kThumbHeight * 3;
 // averages) as an uncompressed 24-bit TGA, bottom row first. pixel(x, y)
 // gives 0x00RRGGBB; the screen must be at least 800 x 515 pixels.
 void BuildThumbnailTga(uint32_t (*pfnPixel)(void* ctx, int x, int y), void* ctx, uint8_t* out);
+// Copies the back buffer into g_pScreenImage and reads it into its bitmap;
+// false without a device, a screen image or when a copy fails.
+bool GrabBackBuffer();
+// Grabs the back buffer and writes its thumbnail to szPath through the file
+// system; false (logged, any old file kept) when the grab fails, the screen is
+// smaller than the thumbnail's area or the file cannot be written.
+bool CaptureLevelThumbnail(const char* szPath);
