@@ -23,6 +23,7 @@
 #include "graphics/DXBase.h"
 #include "input/Input.h"
 #include "graphics/Primitives.h"
+#include "gui/ClickSounds.h"
 #include "world/WorldDraw.h"
 #include "online/NetDialog.h"
 #include "online/NetServer.h"
@@ -107,6 +108,7 @@ int Main_Run(int argc, char** argv)
     // Collision and finish sounds and the level textures reach the world through its hooks.
     WorldResources_Install();
     WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick});
+    g_pfnGuiLoadingTick = LoadingTick;
     Main_InstallIconTextures();
     Main_InstallHooks();
     // The world's outlines draw through the drawing primitives; their 3D lines

@@ -15,6 +15,7 @@
 #include "graphics/resources/Resource.h"
 #include "graphics/resources/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
+#include "gui/ClickSounds.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -229,6 +230,7 @@ int32_t Main_Close()
     g_pCurState = nullptr;
     LogPrintf("FUNC: Main_Close()\n");
     ReleaseWorldResources();
+    FreeClickSounds();
     FreeUpdates();
     ClearLevels();
     DllControllers_Close();

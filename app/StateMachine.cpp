@@ -3,6 +3,7 @@
 
 #include "gamedata/Options.h"
 #include "app/AppServices.h"
+#include "gui/ClickSounds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,6 +159,12 @@ void FadeToState(gsState* next)
     if (!next)
         SetFadeColor(0xFF000000);
     FadeOut();
+}
+
+void FadeToStateWithClick(gsState* next)
+{
+    FadeToState(next);
+    g_sndClickEnter.Play();
 }
 
 void SetFadeColor(uint32_t argb)

@@ -34,6 +34,8 @@ void FadeIn();
 void FadeOut();
 // Fades out, then switches to next (null ends the program, on black).
 void FadeToState(gsState* next);
+// FadeToState, with the enter click sounding as the fade-out begins.
+void FadeToStateWithClick(gsState* next);
 void SetFadeColor(uint32_t argb);
 void UpdateFade();
 int IsFading();

@@ -1,9 +1,16 @@
-// The state machine and the fades with fake states, an injected clock and a fake screen.
+// The state machine, the fades and the fade's click with fake states, an injected clock and a fake screen.
 #include "gamedata/Options.h"
 #include "app/AppServices.h"
 #include "app/StateMachine.h"
+#include "gui/ClickSounds.h"
+#include "platform/audio/PlatformAudio.h"
+#include "tests/platform/audio/AudioTestSounds.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -210,3 +217,34 @@ TEST_F(StateMachineTest, LoadingProgressIsBounded)
 }
 
 }  // namespace
+
+// The enter click of FadeToStateWithClick sounds as the fade-out begins, while
+// the old state still runs.
+TEST(FadeWithClick, TheEnterClickSoundsAsTheFadeOutBegins)
+{
+    StateMachine_ResetForTests();
+    g_AppServices = AppServices_Defaults();
+    g_AppServices.pfnGetGameTime = [] { return 0.0f; };
+    ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
+    const std::string path = "fade_click_" + std::to_string(getpid()) + ".wav";
+    const std::vector<uint8_t> wav = MakeWav16(22050, 1, std::vector<int16_t>(22050, 1000));
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(wav.data(), 1, wav.size(), pFile);
+    std::fclose(pFile);
+    g_sndClickEnter.Load(path.c_str(), 1);
+    std::remove(path.c_str());
+    ASSERT_NE(g_sndClickEnter.m_hSample, 0u);
+
+    g_pCurState = &g_StateA;
+    FadeToStateWithClick(&g_StateB);
+    EXPECT_EQ(Audio_SampleGetChannels(g_sndClickEnter.m_hSample, nullptr), 1);
+    EXPECT_EQ(IsFading(), 1);
+    EXPECT_EQ(g_pCurState, &g_StateA) << "the new state has not begun";
+
+    g_sndClickEnter.Free();
+    Audio_Free();
+    StateMachine_ResetForTests();
+    g_pCurState = nullptr;
+    g_AppServices = AppServices_Defaults();
+}
