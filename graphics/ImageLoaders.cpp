@@ -103,7 +103,7 @@ HRESULT Bitmap::DecodeTgaFile(const uint8_t* pData, size_t nSize)
     if (mapType != 0) {
         if (mapType != 1 || imageType != 1)
             return E_FAIL;
-        // 256 entries of blue, green, red, whatever the map specification says,
+        // 256 entries of blue, green, red, whatever the header's colour-map fields say,
         // then one index byte per pixel, the first file row last.
         if (nSize < position || nSize - position < 256 * 3 + pixelCount)
             return E_FAIL;
