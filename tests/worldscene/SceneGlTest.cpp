@@ -51,6 +51,10 @@ protected:
                   D3D_OK);
         g_dwScreenWidth = kWidth;
         g_dwScreenHeight = kHeight;
+        // The framework's states after every device creation and reset, among
+        // them the clockwise culling the world is drawn under (the device's own
+        // default culls the other winding).
+        ASSERT_EQ(CDXBase::RestoreAllDeviceObjects(), S_OK);
         WorldMeshes_Install();
         Physics_ResetState();
         InitMatrixStack(64);
@@ -86,6 +90,7 @@ protected:
         World_SetMesh(nullptr);
         FreeMatrixStack();
         if (g_pd3dDevice) {
+            CDXBase::InvalidateAllDeviceObjects();
             (void)g_pd3dDevice->SetTexture(0, nullptr);
             (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
             (void)g_pd3dDevice->SetIndices(nullptr, 0);
@@ -132,9 +137,6 @@ TEST_F(GlScene, TheGroundIsDarkerUnderTheBallsShadowOnBothPaths)
 {
     for (const uint32_t stencil : {8u, 0u}) {
         g_dwStencilBits = stencil;
-        // The ground's triangles face away under this camera with clockwise
-        // culling; culling off keeps this check on the stencil and shadow work.
-        (void)g_pd3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         DrawWorld();
         EXPECT_EQ(g_bWorldMeshStyle, stencil ? 1 : 0);
         const std::vector<uint32_t> pixels = ReadBack();
