@@ -22,7 +22,7 @@
 #include "input/Input.h"
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
-#include "world/resources/WorldResources.h"
+#include "scene/WorldResources.h"
 
 namespace {
 

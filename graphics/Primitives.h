@@ -10,8 +10,8 @@
 #pragma once
 
 #include "graphics/Draw2D.h"
-#include "graphics/Matrix.h"
-#include "graphics/Vector.h"
+#include "foundation/Matrix.h"
+#include "foundation/Vector.h"
 
 #include <cstdint>
 

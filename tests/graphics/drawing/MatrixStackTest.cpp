@@ -3,7 +3,7 @@
 #include "graphics/MatrixStack.h"
 
 #include "foundation/Memory.h"
-#include "graphics/Trig.h"
+#include "foundation/Trig.h"
 #include "tests/graphics/drawing/DrawingDevice.h"
 
 #include <gtest/gtest.h>
