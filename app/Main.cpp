@@ -22,7 +22,7 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "gui/ClickSounds.h"
 #include "scene/WorldDraw.h"
 #include "online/NetDialog.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "foundation/Array.h"
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "foundation/Vector.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/VertexBuffer.h"

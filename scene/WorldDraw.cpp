@@ -1,7 +1,7 @@
 // The world's draw hook forwarded to the drawing primitives.
 #include "scene/WorldDraw.h"
 
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 
 namespace {
 

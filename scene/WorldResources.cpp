@@ -4,7 +4,7 @@
 #include "foundation/Folders.h"
 #include "foundation/Log.h"
 #include "graphics/DXBase.h"
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Image.h"
 #include "graphics/resources/Texture.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/ClickSounds.h"

@@ -6,7 +6,7 @@
 
 #include "graphics/DXBase.h"
 #include "graphics/MatrixStack.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
 #include "gamedata/Options.h"

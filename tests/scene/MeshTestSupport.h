@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/graphics/textures/DeviceFixture.h"
+#include "tests/graphics/resources/DeviceFixture.h"
 #include "gamedata/Options.h"
 #include "world/Level.h"
 #include "world/Physics.h"

@@ -4,9 +4,9 @@
 
 #include "tests/world/WorldTestSupport.h"
 
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "foundation/Trig.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

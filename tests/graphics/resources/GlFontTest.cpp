@@ -11,7 +11,7 @@
 #include "foundation/FileSystem.h"
 #include "graphics/DXBase.h"
 #include "graphics/resources/Font.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
 #include "tests/support/GlTestDevice.h"

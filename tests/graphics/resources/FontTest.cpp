@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "../textures/DeviceFixture.h"
+#include "DeviceFixture.h"
 #include "FontFiles.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Texture.h"
 

@@ -1,6 +1,6 @@
 // The shared drawing helpers: geometry, table squares, depth presets, screen
 // lines and rectangles, projected sprites, 3D lines and thick polylines.
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 
 #include "graphics/DXBase.h"
 #include "graphics/MatrixStack.h"

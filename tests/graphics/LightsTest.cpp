@@ -4,7 +4,7 @@
 #include "graphics/Lights.h"
 
 #include "graphics/MatrixStack.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

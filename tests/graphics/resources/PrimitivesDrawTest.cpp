@@ -1,12 +1,12 @@
 // What the drawing primitives send to the device: vertices, formats, primitive
 // types and the states around each draw, on the recording backend.
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 
 #include "graphics/MatrixStack.h"
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 #include "graphics/resources/Texture.h"
 #include "graphics/resources/VertexBuffer.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The surface-format table and its pack, unpack and nearest-format operations.
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The pure helpers of the drawing primitives: segment counts, polar helpers,
 // angle conversions, rounding, table texture coordinates and the projection.
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 
 #include "graphics/DXBase.h"
 #include "graphics/MatrixStack.h"

@@ -11,7 +11,7 @@
 #include "graphics/DXBase.h"
 #include "graphics/resources/Image.h"
 #include "graphics/resources/IndexBuffer.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "platform/d3d8/D3D.h"

@@ -1,11 +1,11 @@
 // The shared screen buffer's life and failures, the vertices and call order of
 // each primitive, the viewport layouts, and the pictures on the gl backend.
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The shared screen-vertex buffer, the four screen primitives and the viewports.
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 
 #include "graphics/DXBase.h"
 #include "graphics/resources/Texture.h"

@@ -9,7 +9,7 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "foundation/Matrix.h"
 #include "foundation/Vector.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 #include "graphics/DXBase.h"
 #include "platform/d3d8/D3D.h"

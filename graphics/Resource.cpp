@@ -1,5 +1,5 @@
 // The live list, groups, ownership and deferred creation of device resources.
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 
 #include <cstdarg>
 #include <cstdio>

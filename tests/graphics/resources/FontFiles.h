@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../textures/PictureFiles.h"
+#include "PictureFiles.h"
 
 struct TestGlyph {
     int x, y, width, height; // texels; the file's bottom lies one texel below

@@ -4,7 +4,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/Trig.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

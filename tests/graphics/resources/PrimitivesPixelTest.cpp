@@ -1,9 +1,9 @@
 // Pictures of the drawing primitives on the gl backend (llvmpipe, headless).
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 
 #include "graphics/MatrixStack.h"
 #include "graphics/resources/VertexBuffer.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <gtest/gtest.h>
 

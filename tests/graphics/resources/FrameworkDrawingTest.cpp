@@ -4,7 +4,7 @@
 #include "foundation/ErrorReport.h"
 #include "foundation/Memory.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/MatrixStack.h"
 #include "platform/d3d8/D3DRecording.h"
 
