@@ -1,9 +1,0 @@
-// For the platform layer only (the device's GL backend): the SDL window behind a handle.
-#pragma once
-
-#include "platform/window/PlatformWindow.h"
-
-struct SDL_Window;
-
-// The SDL window of hWnd, or null.
-SDL_Window* Window_GetSdlWindow(HWND hWnd);
