@@ -6,7 +6,7 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 
 constexpr float kEditorFieldOfView = 0.9f;   // radians, vertical
 constexpr float kEditorHomeDistance = 13.0f;

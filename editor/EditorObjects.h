@@ -8,7 +8,7 @@
 #pragma once
 
 #include "foundation/Array.h"
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 
 class CLevelObject;
 struct LevelAssetNames;

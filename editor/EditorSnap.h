@@ -3,7 +3,7 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 #include "world/WorldHooks.h"
 
 constexpr float kDefaultGridStep = 0.25f;       // world units
