@@ -80,8 +80,17 @@ CGuiObject::~CGuiObject()
     UnregisterGuiObject(this);
 }
 
+namespace {
+
+uint32_t g_nLastGuiId = 0;
+
+}  // namespace
+
 CWindow::CWindow() : m_pFont(&g_FontGui)
 {
+    if (++g_nLastGuiId == 0)
+        ++g_nLastGuiId;
+    m_nGuiId = g_nLastGuiId;
     g_nGuiUpdateCursor = 0;
 }
 
@@ -362,4 +371,21 @@ void SendGuiMessage(CWindow* window, uint32_t message, uint32_t p1, uint32_t p2)
 {
     if (window)
         window->SendMessage(message, p1, p2);
+}
+
+uint32_t GuiParam(const CWindow* window)
+{
+    return window ? window->m_nGuiId : 0;
+}
+
+CWindow* GuiWindowFromParam(uint32_t param)
+{
+    if (param == 0)
+        return nullptr;
+    for (CGuiObject* object : g_GuiObjects) {
+        auto* window = static_cast<CWindow*>(object);
+        if (window->m_nGuiId == param)
+            return window;
+    }
+    return nullptr;
 }
