@@ -91,7 +91,10 @@ CWindow::CWindow() : m_pFont(&g_FontGui)
     if (++g_nLastGuiId == 0)
         ++g_nLastGuiId;
     m_nGuiId = g_nLastGuiId;
-    g_nGuiUpdateCursor = 0;
+    // The update walk is left alone: a window built inside another window's
+    // update must neither restart the walk (which would update every window
+    // before the cursor twice) nor be skipped; created windows are appended,
+    // so the walk reaches it this frame.
 }
 
 CWindow::~CWindow()
