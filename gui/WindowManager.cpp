@@ -6,6 +6,8 @@
 #include "input/Input.h"
 #include "platform/window/PlatformWindow.h"
 
+#include <cmath>
+
 std::recursive_mutex* g_hGuiMutex = nullptr;
 
 Texture* g_texWinEdge = nullptr;
@@ -150,7 +152,11 @@ int GetWheelDelta(const CWindow* window)
 {
     if (modalWnd && !(window && window->IsDescendantOf(modalWnd)))
         return 0;
-    return static_cast<int>(g_Input.fMouseWheel * 200.0f);
+    // The input manager keeps the wheel scaled (0.005 a unit): one notch of
+    // 120 comes back as 0.59999996 and truncated to 119. Rounding gives the
+    // wheel's own units again, so one notch is exactly 120 and scrolls as far
+    // as the lists expect.
+    return static_cast<int>(std::lround(g_Input.fMouseWheel / kMouseScale));
 }
 
 void PaintWindowTree(CWindow* window)

@@ -71,7 +71,8 @@ void CaptureDesktop();
 void ReleaseCaptureWnd();
 CWindow* GetCaptureWnd();
 
-// This frame's wheel value times 200; 0 for a window outside the modal window.
+// This frame's wheel movement in wheel units (120 a notch); 0 for a window
+// outside the modal window and for the modal window itself.
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
