@@ -169,9 +169,8 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
-void GuiRender()
+void SetGuiDrawStates()
 {
-    GuiLock();
     if (CD3DDevice* device = g_pd3dDevice) {
         (void)device->SetRenderState(D3DRS_ZENABLE, 0);
         (void)device->SetRenderState(D3DRS_LIGHTING, 0);
@@ -180,6 +179,12 @@ void GuiRender()
         (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
+}
+
+void GuiRender()
+{
+    GuiLock();
+    SetGuiDrawStates();
     PaintWindowTree(desktopWnd);
     GuiUnlock();
 }

@@ -76,6 +76,9 @@ CWindow* GetCaptureWnd();
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
+// The 2D drawing states the GUI paints under (no depth, no lighting, no
+// culling, blending by source alpha).
+void SetGuiDrawStates();
 void GuiRender();
 // The per-frame step under the GUI lock; nothing without a root window.
 void GuiFrameMove();
