@@ -331,6 +331,8 @@ bool ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit, SRep
     const uint32_t serverDate = payload.ReadU32();
     // Each level entry needs at least its id, count, clear flag and checksum.
     for (uint32_t n = 0; n < levelCount && PayloadLeft(payload) >= 16; ++n) {
+        if (dialog.ShouldStop())
+            return false;
         const uint32_t levelID = payload.ReadU32();
         const uint32_t recCount = payload.ReadU32();
         const uint32_t bClearClient = payload.ReadU32();
@@ -340,8 +342,6 @@ bool ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit, SRep
                 for (int word = 0; word < 5; ++word)
                     (void)payload.ReadU32();
             (void)payload.ReadU32();  // its checksum
-            if (dialog.ShouldStop())
-                return false;
             continue;
         }
         CLevel* pLevel = FindLevelByID(levelID);
@@ -632,8 +632,11 @@ int WalkReply(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exc
             break;
         case CHUNK_REQUEST_REPLAY_LIST: {
             const uint32_t count = payload.ReadU32();
-            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i)
+            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i) {
+                if (dialog.ShouldStop())
+                    return kNetResultCancelled;
                 dialog.AddReplayUpload(ReadKey(payload));
+            }
             break;
         }
         case CHUNK_REPLAY:
