@@ -252,6 +252,7 @@ struct SReplyWalk {
     uint32_t nRepeatedLevels = 0;
     std::set<CLevel*> unsavedLevels;     // charts changed in memory, written once at the end
     std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>> storedReplays;
+    size_t nNamesTaken = 0;              // player names set, at most kMaxSyncNames a reply
 };
 
 // Writes the charts that the walk changed in memory; on every way out of it.
@@ -659,10 +660,11 @@ int WalkReply(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exc
             if (!commit)
                 break;
             const uint32_t count = payload.ReadU32();
-            // No more names than a task asks for; the rest of the list is passed over.
-            const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(count, kMaxSyncNames));
+            // No more names a reply than a task asks for; the rest are passed over.
+            const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(count, kMaxSyncNames - walk.nNamesTaken));
             if (taken < count)
-                LogPrintf("%u player names, the first %u taken\n", count, taken);
+                LogPrintf("%u player names, %u taken\n", count, taken);
+            walk.nNamesTaken += taken;
             CNetGuiLockGuard guiLock;
             bool bStopped = false;
             for (uint32_t i = 0; i < taken && PayloadLeft(payload) >= 10; ++i) {

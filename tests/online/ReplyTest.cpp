@@ -406,11 +406,15 @@ TEST_F(ReplyTest, NamesAskedForAndTakenAreBounded)
     for (uint32_t i = 0; i < kMaxSyncNames + 10; ++i)
         m_Dialog.AddNameToRequest({6000, i});
     EXPECT_EQ(m_Dialog.aNamesToRequest.size(), kMaxSyncNames);
-    // A names list longer than the bound sets the first kMaxSyncNames names.
-    std::string names = U32(static_cast<uint32_t>(kMaxSyncNames + 2));
-    for (uint32_t i = 0; i < kMaxSyncNames + 2; ++i)
-        names += U32(6000) + U32(i) + Str("P");
-    EXPECT_EQ(Process(m_Dialog, Chunk(16, names), 1), 0);
+    // Names lists longer than the bound, together, set the first kMaxSyncNames names.
+    const uint32_t half = static_cast<uint32_t>(kMaxSyncNames / 2);
+    auto list = [](uint32_t from, uint32_t count) {
+        std::string names = U32(count);
+        for (uint32_t i = from; i < from + count; ++i)
+            names += U32(6000) + U32(i) + Str("P");
+        return Chunk(16, names);
+    };
+    EXPECT_EQ(Process(m_Dialog, list(0, half + 1) + list(half + 1, half + 1), 1), 0);
     char szName[64];
     EXPECT_EQ(GetPlayerName(6000, static_cast<uint32_t>(kMaxSyncNames - 1), szName), 1);
     EXPECT_EQ(GetPlayerName(6000, static_cast<uint32_t>(kMaxSyncNames), szName), 0);
