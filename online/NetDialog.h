@@ -7,6 +7,7 @@
 
 #include "foundation/Chunk.h"
 #include "gamedata/Options.h"
+#include "gamedata/Players.h"
 #include "gamedata/Records.h"
 #include "online/NetProgress.h"
 #include "online/NetReply.h"
@@ -43,8 +44,10 @@ constexpr int kNetSubphaseReaders = 5;
 constexpr float kNetFadeSeconds = 0.7f;
 
 // The most player names one task asks the server for, and the most that one
-// reply may set: well inside what the name table and the settings file hold.
-constexpr size_t kMaxSyncNames = 16384;
+// reply may set: a quarter of the name table, which the settings file holds
+// well inside its size limit.
+constexpr size_t kMaxSyncNames = kMaxPlayerNames / 4;
+static_assert(kMaxSyncNames > 0 && kMaxSyncNames <= kMaxPlayerNames);
 
 using NetPair = std::pair<uint32_t, uint32_t>;
 
