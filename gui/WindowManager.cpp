@@ -7,6 +7,8 @@
 #include "input/Input.h"
 #include "platform/window/PlatformWindow.h"
 
+#include <cmath>
+
 std::recursive_mutex* g_hGuiMutex = nullptr;
 
 Texture* g_texWinEdge = nullptr;
@@ -32,14 +34,6 @@ constexpr float kDoubleClickTime = 0.2f;
 // its lock took. g_hGuiMutex only says whether the GUI's lock "exists".
 std::recursive_mutex g_GuiMutexObject;
 thread_local int t_nGuiLockDepth = 0;  // how often this thread holds the lock
-
-// Holds the GUI lock for a scope.
-struct CGuiLockScope {
-    CGuiLockScope() { GuiLock(); }
-    ~CGuiLockScope() { GuiUnlock(); }
-    CGuiLockScope(const CGuiLockScope&) = delete;
-    CGuiLockScope& operator=(const CGuiLockScope&) = delete;
-};
 
 void LoadingStep()
 {
@@ -106,7 +100,7 @@ void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
         *edge.ppTexture = texture;
         LoadingStep();
     }
-    CGuiLockScope lock;
+    CGuiLockGuard lock;
     modalWnd = nullptr;
     hoverWnd = nullptr;
     captureWnd = nullptr;
@@ -188,7 +182,11 @@ int GetWheelDelta(const CWindow* window)
 {
     if (modalWnd && !(window && window->IsDescendantOf(modalWnd)))
         return 0;
-    return static_cast<int>(g_Input.fMouseWheel * 200.0f);
+    // The input manager keeps the wheel scaled (0.005 a unit): one notch of
+    // 120 comes back as 0.59999996 and truncated to 119. Rounding gives the
+    // wheel's own units again, so one notch is exactly 120 and scrolls as far
+    // as the lists expect.
+    return static_cast<int>(std::lround(g_Input.fMouseWheel / kMouseScale));
 }
 
 void PaintWindowTree(CWindow* window)
@@ -224,15 +222,17 @@ void GuiSetup2DStates()
 
 void GuiRender()
 {
-    CGuiLockScope lock;
+    CGuiLockGuard lock;
     GuiSetup2DStates();
     PaintWindowTree(desktopWnd);
 }
 
 void GuiFrameMove()
 {
-    // The task thread changes windows only under this lock.
-    CGuiLockScope lock;
+    // Before GuiInit (or after GuiShutdown) there is no root to deliver to.
+    if (!desktopWnd)
+        return;
+    CGuiLockGuard lock;
     g_bDeskMouseMove = g_bDeskLButtonDown = g_bDeskLButtonUp = false;
     g_bDeskRButtonDown = g_bDeskRButtonUp = false;
 
@@ -262,7 +262,7 @@ void GuiFrameMove()
     }
 
     if (!desktopWnd)
-        return;
+        return;  // a handler shut the GUI down
     const int32_t x = g_Input.nCursorX;
     const int32_t y = g_Input.nCursorY;
     const uint32_t px = static_cast<uint32_t>(x);
@@ -284,7 +284,10 @@ void GuiFrameMove()
         // Re-read: a press handler that destroyed the window cleared hoverWnd.
         CWindow* pressed = hoverWnd;
         const float now = g_GameTime;
-        if (pressed && now - g_fLastClickTime < kDoubleClickTime && pressed == g_pLastClickWnd) {
+        // Game time restarts at every state change: a press older than now is
+        // no pair, nor is one that seems to lie in the future.
+        const float sinceLast = now - g_fLastClickTime;
+        if (pressed && sinceLast >= 0.0f && sinceLast < kDoubleClickTime && pressed == g_pLastClickWnd) {
             Deliver(pressed, GM_LBUTTONDBLCLK, px, py);
             g_fLastClickTime = now - 1.0f;
         } else {
