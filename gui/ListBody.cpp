@@ -33,6 +33,7 @@ void CListBody::SetRowHeight(int32_t h)
 
 void CListBody::SetItemCount(int32_t n)
 {
+    ++m_nFillSerial;
     m_nRowCount = std::max(0, n);
     m_ScrollBar.m_nPosition = 0;
     m_ScrollBar.m_nTotal = m_nRowCount;
@@ -97,6 +98,10 @@ int CListBody::OnMessage(uint32_t message, uint32_t, uint32_t p2)
     case GM_LBUTTONDOWN: {
         const int32_t row = RowAt(y);
         m_fLastClickTime = g_GameTime;
+        m_nPressRow[0] = m_nPressRow[1];
+        m_nPressSerial[0] = m_nPressSerial[1];
+        m_nPressRow[1] = row;
+        m_nPressSerial[1] = m_nFillSerial;
         if (row < 0 || row >= m_nRowCount) {
             m_nSelectedRow = -1;
             break;
@@ -107,9 +112,12 @@ int CListBody::OnMessage(uint32_t message, uint32_t, uint32_t p2)
         break;
     }
     case GM_LBUTTONDBLCLK: {
-        // A double click on the row the first press selected acts as the dialog's OK.
+        // A double click on the row both presses picked, among the same rows,
+        // acts as the dialog's OK.
         const int32_t row = RowAt(y);
-        if (m_pOwner && row >= 0 && row < m_nRowCount && row == m_nSelectedRow)
+        const bool bSameRows = m_nPressSerial[0] == m_nFillSerial && m_nPressSerial[1] == m_nFillSerial;
+        if (m_pOwner && bSameRows && row >= 0 && row < m_nRowCount && row == m_nSelectedRow &&
+            m_nPressRow[0] == row && m_nPressRow[1] == row)
             m_pOwner->OnRowActivate(row);
         break;
     }

@@ -46,6 +46,8 @@ public:
     int32_t RowAt(int32_t y) const;
     // The record of the row being drawn (valid while GM_DRAWITEM is handled).
     const ListRowItem& GetDrawItem() const { return m_DrawItem; }
+    // Screen y of the first visible row's top (the rows are centred in the client area).
+    int32_t RowsTop() const;
 
     CScrollList* m_pOwner = nullptr;  // told of double clicks on a row
     CScrollThumb m_ScrollBar;
@@ -58,8 +60,11 @@ public:
     float m_fLastClickTime = -1.0f;
 
 private:
-    // Client top of the first row, in screen pixels.
-    int32_t RowsTop() const;
-
     ListRowItem m_DrawItem;
+    // The double-click memory: the row of each of the last two presses and how
+    // often the rows had been refilled when it came, so that a double click
+    // whose first press entered a folder confirms nothing of the new rows.
+    uint32_t m_nFillSerial = 0;
+    int32_t m_nPressRow[2] = {-1, -1};
+    uint32_t m_nPressSerial[2] = {0, 0};
 };
