@@ -117,8 +117,11 @@ void ShowTooltip(uint32_t owner, const char* szText, int32_t x, int32_t y, int b
         g_nTooltipX = x;
         g_nTooltipY = y;
     }
-    if (bShowAtOnce)
-        g_fTooltipStart = g_bTooltipMovedAway ? now : -1.0f;
+    // After a move away the delay counts from the last move (steps above), so
+    // that the tooltip shows once the pointer rests; restarting it every frame
+    // would keep it hidden for as long as the element asks.
+    if (bShowAtOnce && !g_bTooltipMovedAway)
+        g_fTooltipStart = -1.0f;
 }
 
 void UpdateTooltipTimer()
@@ -128,6 +131,8 @@ void UpdateTooltipTimer()
         g_bTooltipMovedAway = false;
     } else {
         g_bTooltipVisible = g_GameTime - g_fTooltipStart >= kTooltipDelay;
+        if (g_bTooltipVisible)
+            g_bTooltipMovedAway = false;  // it rested: shown again
     }
     g_bTooltipRequested = false;
 }
