@@ -199,7 +199,7 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
-void GuiSetup2DStates()
+void SetGuiDrawStates()
 {
     CD3DDevice* device = g_pd3dDevice;
     if (!device)
@@ -223,7 +223,7 @@ void GuiSetup2DStates()
 void GuiRender()
 {
     CGuiLockGuard lock;
-    GuiSetup2DStates();
+    SetGuiDrawStates();
     PaintWindowTree(desktopWnd);
 }
 
