@@ -8,6 +8,7 @@
 #include "gamedata/Options.h"
 #include "graphics/DXBase.h"
 #include "graphics/resources/Texture.h"
+#include "gui/Screen.h"
 #include "gui/Tooltip.h"
 #include "gui/WindowManager.h"
 #include "online/DownloadFile.h"
@@ -151,6 +152,7 @@ void CNetDialog::ApplyTaskOptions()
 
 int CNetDialog::Start()
 {
+    ResetTooltipTimer();
     if (g_CurrentNetDialog.load() != nullptr)
         return 0;
     // No task runs, but one that has ended may still be leaving its thread
@@ -185,10 +187,13 @@ int CNetDialog::Start()
         return 0;
     }
     Create(nullptr, {0, 0, kNetDialogWidth, kNetDialogHeight}, "", true);
+    // The screen manager updates this window on frames when the GUI takes no input.
+    g_pGuiTaskDialog = this;
     try {
         m_Thread = std::thread(&CNetDialog::ThreadProc, this);
     } catch (...) {
         Destroy();
+        g_pGuiTaskDialog = nullptr;
         g_CurrentNetDialog = nullptr;
         nAnimState = kNetAnimIdle;
         m_pOptions = &g_Options;
@@ -266,6 +271,8 @@ void CNetDialog::FinishOnMainThread()
         if (m_bCreated)
             Destroy();
     }
+    if (g_pGuiTaskDialog == this)
+        g_pGuiTaskDialog = nullptr;
     if (g_CurrentNetDialog.load() == this)
         g_CurrentNetDialog = nullptr;
     bFinished = 1;
