@@ -123,7 +123,8 @@ public:
     // The status line (a copy, safe on any thread).
     void GetStatus(char* szOut, size_t capacity) const;
 
-    // Inputs, set by the screens before Start.
+    // Inputs, set by the screens before Start; the task changes loginStr and
+    // dwSyncLevUID only under the GUI lock.
     char loginStr[64] = {};
     uint32_t dwPackID = 0;
     RecordKey replayKey{};
