@@ -4,7 +4,7 @@
 // fonts the widgets draw with, over a background of a known colour.
 #pragma once
 
-#include "tests/gui/ImageCheck.h"
+#include "tests/gui/GuiImages.h"
 #include "tests/support/GlTestDevice.h"
 
 #include "foundation/FileFilter.h"
@@ -85,6 +85,14 @@ protected:
     }
     void ClearBackground() { (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0); }
     std::vector<uint32_t> ReadBack() const { return m_Device.ReadBack(); }
+    // The back buffer as a picture for the reference comparisons.
+    GuiImage ReadImage() const
+    {
+        GuiImage image{m_nWidth, m_nHeight, ReadBack()};
+        for (uint32_t& p : image.aPixels)
+            p &= 0xFFFFFF;
+        return image;
+    }
     uint32_t Rgb(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) const
     {
         return m_Device.Rgb(pixels, x, y);

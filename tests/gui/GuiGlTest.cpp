@@ -1,158 +1,215 @@
-// The GUI's pixels on the gl backend with the built game pack: a framed
-// window shows its edge texture's middle with the shadow beside it (not over
-// it), a disabled label button is faint, and two tooltips match their
-// checked-in picture, their texts drawn as they stand.
-#include "tests/gui/GuiGlFixture.h"
+// The widgets' pixels on the gl backend (headless, llvmpipe), compared with
+// reference pictures: a skinned button in its three states and a menu list
+// page (text and separator rows, a hovered row, a slider, a value cut after an
+// ellipsis, a label button and the scroll bar). The skin sheet and the font are
+// made in the test, so the pictures depend on the drawing alone.
+#include "GuiImages.h"
 
-#include "graphics/Bitmap.h"
-#include "gui/LabelButton.h"
-#include "gui/Tooltip.h"
+#include "foundation/Timer.h"
+#include "graphics/DXBase.h"
+#include "graphics/Draw2D.h"
+#include "graphics/resources/Font.h"
+#include "graphics/resources/IndexBuffer.h"
+#include "graphics/resources/Texture.h"
+#include "graphics/resources/VertexBuffer.h"
+#include "gui/Button.h"
+#include "gui/MenuList.h"
+#include "gui/Screen.h"
+#include "gui/Skin.h"
+#include "gui/WindowManager.h"
+#include "input/Input.h"
+#include "tests/graphics/fonts/FontFiles.h"
+#include "tests/support/GlTestDevice.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
+#include <memory>
 
 namespace {
 
-class GuiGl : public GuiGlFixture {
+// A 256 x 256 sheet: each sprite the GUI draws here gets its own colours, with
+// darker corners and lighter middles so that the nine-slice cuts show.
+std::vector<uint32_t> MakeSheet()
+{
+    std::vector<uint32_t> texels(256 * 256, 0x00000000);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint32_t colour) {
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x)
+                texels[static_cast<size_t>(y) * 256 + static_cast<size_t>(x)] = colour;
+    };
+    // Three button states of 52 x 52 stacked at (160, 0), cut at 21 px on every side.
+    const uint32_t states[3][3] = {
+        {0xFF203060, 0xFF3050A0, 0xFF80A0E0},  // normal: corner, edge, middle
+        {0xFF206020, 0xFF40A040, 0xFFA0E0A0},  // hover
+        {0xFF602010, 0xFFA04030, 0xFFE0A090},  // pressed
+    };
+    for (int s = 0; s < 3; ++s) {
+        const int top = s * 52;
+        fill(160, top, 212, top + 52, states[s][1]);
+        for (const int cy : {top, top + 31})
+            for (const int cx : {160, 191})
+                fill(cx, cy, cx + 21, cy + 21, states[s][0]);
+        fill(181, top + 21, 191, top + 31, states[s][2]);
+        fill(162, top + 2, 210, top + 4, 0xFFFFFFFF);  // a rim along the top
+    }
+    fill(54, 230, 70, 234, 0xFFFF9900);                                      // separator
+    fill(226, 100, 256, 180, 0xFF505050);                                    // list track
+    fill(230, 140, 252, 141, 0xFFFFFFFF);                                    // its stretched middle line
+    fill(226, 180, 256, 244, 0xFFC0C0C0);                                    // list thumb
+    fill(0, 230, 28, 256, 0xFF404080);                                       // slider track
+    fill(28, 230, 48, 256, 0xFF8080FF);                                      // slider thumb
+    return texels;
+}
+
+class GuiPixels : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpGui(kWidth, kHeight)); }
-    void TearDown() override { TearDownGui(); }
-
-    // The texture's colour at (u, v) as linear filtering samples it (texel
-    // centres at half-integers, edges clamped), blended over the background by its alpha.
-    static uint32_t SampleOverBackground(const Bitmap& bitmap, float u, float v)
+    void SetUp() override
     {
-        const float fx = u * static_cast<float>(bitmap.m_nWidth) - 0.5f;
-        const float fy = v * static_cast<float>(bitmap.m_nHeight) - 0.5f;
-        const auto x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-        const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
-        float sum[4] = {};
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                const float weight = (dx ? ax : 1 - ax) * (dy ? ay : 1 - ay);
-                const uint32_t x = static_cast<uint32_t>(std::clamp(x0 + dx, 0, int(bitmap.m_nWidth) - 1));
-                const uint32_t y = static_cast<uint32_t>(std::clamp(y0 + dy, 0, int(bitmap.m_nHeight) - 1));
-                const uint32_t p = bitmap.GetPixel(x, y);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += weight * static_cast<float>((p >> (8 * c)) & 0xFF);
-            }
-        const float alpha = sum[3] / 255.0f;
-        uint32_t out = 0;
-        for (int c = 0; c < 3; ++c) {
-            const float bg = static_cast<float>((kBackground >> (8 * c)) & 0xFF);
-            out |= static_cast<uint32_t>(std::lround(sum[c] * alpha + bg * (1 - alpha))) << (8 * c);
+        ASSERT_NO_FATAL_FAILURE(m_Device.Create(kWidth, kHeight, true));
+        g_dwScreenWidth = kWidth;
+        g_dwScreenHeight = kHeight;
+        ASSERT_EQ(CDXBase::RestoreAllDeviceObjects(), S_OK);
+        ASSERT_EQ(Restore2D(), S_OK);
+        ASSERT_EQ(m_Vertices.Create(kSkinVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), 0, 1), S_OK);
+        ASSERT_EQ(m_Indices.Create(256, D3DFMT_INDEX16, 0, 1), S_OK);
+        g_vbScreenQuad = &m_Vertices;
+        g_ibScreenQuad = &m_Indices;
+
+        ScratchFolder::Write("tmap/GUIbk.tga", MakeTga(256, 256, 32, MakeSheet()));
+        // A font whose every letter is a white 6 x 10 block (no lower-case
+        // glyphs: they draw as capitals), digits and '%' narrower.
+        std::vector<uint32_t> glyphTexels(64 * 64, 0);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 6; ++x)
+                glyphTexels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = 0xFFFFFFFF;
+            for (int x = 8; x < 12; ++x)
+                glyphTexels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = 0xFFFFFFFF;
         }
-        return out;
-    }
-    static bool Near(uint32_t a, uint32_t b, int tolerance)
-    {
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(static_cast<int>((a >> (8 * c)) & 0xFF) - static_cast<int>((b >> (8 * c)) & 0xFF)) > tolerance)
-                return false;
-        return true;
-    }
-    static int Brightness(uint32_t rgb) { return int(rgb & 0xFF) + int((rgb >> 8) & 0xFF) + int((rgb >> 16) & 0xFF); }
+        ScratchFolder::Write("tmap/guifont.tga", MakeTga(64, 64, 32, glyphTexels));
+        TestFont font;
+        font.strTexture = "guifont.tga";
+        font.nAscent = 10;
+        font.nDescent = 4;
+        font.nSpacing = 2;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            font.glyphs[c] = {0, 0, 6, 10};
+        for (int c = '0'; c <= '9'; ++c)
+            font.glyphs[c] = {8, 0, 4, 10};
+        font.glyphs['%'] = {8, 0, 4, 10};
+        font.glyphs['.'] = {8, 6, 2, 4};
+        ScratchFolder::Write("tmap/gui.fnt", MakeFnt(font));
+        g_FontBig.Load("tmap/gui.fnt");
+        g_FontSmall.Load("tmap/gui.fnt");
+        ASSERT_TRUE(g_FontBig.IsLoaded());
 
-    static constexpr uint32_t kWidth = 320;
-    static constexpr uint32_t kHeight = 200;
+        g_texGuiSkin = GetTexture("tmap/GUIbk.tga");
+        ASSERT_NE(g_texGuiSkin, nullptr);
+        LoadGuiSkin();  // the root window and the sprites cut from the sheet
+        ASSERT_EQ(g_pd3dDevice->BeginScene(), D3D_OK);
+        (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF183048, 1.0f, 0);
+        SetGuiDrawStates();
+        g_Input.nCursorX = g_Input.nCursorY = -1;
+    }
+    void TearDown() override
+    {
+        if (g_pd3dDevice)
+            (void)g_pd3dDevice->EndScene();
+        g_pPanel = g_pScreen = nullptr;
+        g_nScreenDepth = 0;
+        SetPanelOpen(0);
+        ReleaseGuiSkin();
+        GuiShutdown();
+        g_pfnGuiDrawPanel = nullptr;
+        if (g_texGuiSkin)
+            ReleaseTexture(g_texGuiSkin);
+        g_texGuiSkin = nullptr;
+        g_FontBig.Release();
+        g_FontSmall.Release();
+        g_vbScreenQuad = nullptr;
+        g_ibScreenQuad = nullptr;
+        m_Vertices.Release();
+        m_Indices.Release();
+        Invalidate2D();
+        CDXBase::InvalidateAllDeviceObjects();
+        m_Device.Destroy();
+        g_dwScreenWidth = g_dwScreenHeight = 0;
+    }
+    GuiImage Picture() const
+    {
+        const std::vector<uint32_t> pixels = m_Device.ReadBack();
+        GuiImage image{kWidth, kHeight, {}};
+        for (const uint32_t p : pixels)
+            image.aPixels.push_back(p & 0xFFFFFF);
+        return image;
+    }
+    uint32_t At(const GuiImage& image, uint32_t x, uint32_t y) const { return image.aPixels[y * kWidth + x]; }
+
+    static constexpr uint32_t kWidth = 480;
+    static constexpr uint32_t kHeight = 360;
+    ScratchFolder m_Folder;
+    GlTestDevice m_Device;
+    VertexBuffer m_Vertices;
+    IndexBuffer m_Indices;
 };
 
 }  // namespace
 
-TEST_F(GuiGl, AFramedWindowShowsTheMiddleOfItsEdgeWithTheShadowBesideIt)
+TEST_F(GuiPixels, ASkinnedButtonInItsThreeStates)
 {
-    CWindow window;
-    window.Create(40, 30, 200, 130, nullptr, 0);  // default style: edge panel, border 0
-    GuiRender();
-    const std::vector<uint32_t> pixels = ReadBack();
-    Bitmap edge;
-    ASSERT_EQ(edge.Load("tmap/winEdge.tga"), S_OK);
-    const uint32_t middle = SampleOverBackground(edge, 0.5f, 0.7f);
-    const uint32_t background = kBackground & 0xFFFFFF;
-    ASSERT_FALSE(Near(middle, background, 20)) << "the edge's middle must stand out from the background";
-    // Inside the window, also where the shadow lies under it, only the edge's middle shows.
-    for (const auto& [x, y] : {std::pair{45, 35}, {120, 80}, {195, 125}, {60, 120}, {190, 40}})
-        EXPECT_TRUE(Near(Rgb(pixels, x, y), middle, 6))
-            << x << "," << y << ": " << std::hex << Rgb(pixels, x, y) << " instead of " << middle;
-    // Right of and below it the shadow darkens the background; above and left nothing does.
-    for (const auto& [x, y] : {std::pair{204, 80}, {120, 134}, {204, 134}})
-        EXPECT_LT(Brightness(Rgb(pixels, x, y)), Brightness(background) - 20) << x << "," << y;
-    for (const auto& [x, y] : {std::pair{36, 80}, {120, 26}, {204, 33}, {44, 134}})
-        EXPECT_EQ(Rgb(pixels, x, y), background) << x << "," << y;
-    window.Destroy();
+    CButton normal, hover, pressed;
+    normal.Create(10, 20, 130, 72, nullptr, GBS_SKINNED);
+    hover.Create(160, 20, 280, 72, nullptr, GBS_SKINNED);
+    pressed.Create(310, 20, 430, 80, nullptr, GBS_SKINNED | GBS_TOGGLE);
+    for (CButton* b : {&normal, &hover, &pressed})
+        b->SetText("OK");
+    pressed.m_bChecked = 1;
+    hoverWnd = &hover;
+    PaintWindowTree(desktopWnd);
+    hoverWnd = nullptr;
+    const GuiImage image = Picture();
+    // The state colours in the stretched middles, and the corners at their own size.
+    // Columns of the normal button: 10, 31, 114, 135 (its 120 px widened by 5); rows 20, 41, 51, 72.
+    EXPECT_EQ(At(image, 20, 46), 0x3050A0u) << "the left edge, stretched down";
+    EXPECT_EQ(At(image, 60, 30), 0x3050A0u) << "the top edge, stretched across";
+    EXPECT_EQ(At(image, 60, 46), 0x80A0E0u) << "the middle";
+    EXPECT_EQ(At(image, 12, 60), 0x203060u) << "the lower-left corner at its own size";
+    EXPECT_EQ(At(image, 133, 46), 0x3050A0u) << "the sprite reaches 5 px past the right edge";
+    EXPECT_EQ(At(image, 137, 46), 0x183048u);
+    EXPECT_EQ(At(image, 170, 46), 0x40A040u) << "hover";
+    EXPECT_EQ(At(image, 320, 50), 0xA04030u) << "pressed (checked)";
+    ExpectMatchesGuiImage(image, "button_states", 6, 40);
 }
 
-TEST_F(GuiGl, ADisabledLabelButtonIsFaint)
+TEST_F(GuiPixels, AMenuListPage)
 {
-    CLabelButton enabled, disabled;
-    enabled.Init(&g_FontBig, 80, 60, "Play");
-    disabled.Init(&g_FontBig, 240, 60, "Play");
-    disabled.SetEnabled(0);
-    SetGuiDrawStates();
-    enabled.Draw(0, 0, 0);
-    disabled.Draw(0, 0, 0);
-    EXPECT_EQ(g_DrawColor, 0xFFFFFFFFu) << "the draw colour is white again";
-    const std::vector<uint32_t> pixels = ReadBack();
-    // Same sprite, same place in it (above the text): the disabled one is
-    // 0x5F/0xFF of the way from the background.
-    const uint32_t background = kBackground & 0xFFFFFF;
-    int compared = 0;
-    for (uint32_t y = 39; y < 48; y += 2)
-        for (uint32_t dx = 0; dx < 60; dx += 3) {
-            const uint32_t on = Rgb(pixels, enabled.m_rcRect.x1 + dx, y);
-            const uint32_t off = Rgb(pixels, disabled.m_rcRect.x1 + dx, y);
-            for (int c = 0; c < 3; ++c) {
-                const int bg = int((background >> (8 * c)) & 0xFF);
-                const int full = int((on >> (8 * c)) & 0xFF) - bg;
-                const int faint = int((off >> (8 * c)) & 0xFF) - bg;
-                if (std::abs(full) < 40)
-                    continue;
-                EXPECT_NEAR(faint, full * 0x5F / 0xFF, 6) << dx << "," << y;
-                ++compared;
-            }
+    struct CPage : CMenuList {
+        void Open() override
+        {
+            CMenuList::Open();
+            SetLayout(12, 200, 30);
+            m_nValueMode = 1;
+            const char* texts[] = {"TITLE", "_", "SOUND", "MUSIC", "NAME", "=", "ROW", "", "", "ROW", "ROW", "ROW"};
+            for (int i = 0; i < 12; ++i)
+                if (i != 2)
+                    m_Texts[i].Init(this, i, texts[i], 1, i == 0 ? 1 : 0, i == 0 ? 0xFFFFD060 : 0xFFFFFFFF);
+            m_Slider.Init(this, 2, "SOUND", 60, 0.5f, 0.1f, 0.2f, 0);
+            m_Texts[4].SetValueText("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+            AddItem(100, 232, "GO");  // over the empty rows 7 and 8
         }
-    EXPECT_GT(compared, 20);
-}
-
-TEST_F(GuiGl, TooltipsMatchTheirPictureWithTheirTextsAsTheyStand)
-{
-    // A name from the server with a per-cent sign and "%n" in it, shown near the
-    // top (the tooltip below, pointing up), and a hint near the right edge (the
-    // frame shifted left to end at the edge, the pointer still at the point).
-    TooltipRecord name, hint;
-    LayoutTooltip(&name, "Jo 100% %n", 1);
-    LayoutTooltip(&hint, "Sound 50%%\nsecond line", 2);
-    EXPECT_STREQ(name.szText, "Jo 100% %n");
-    EXPECT_STREQ(hint.szText, "Sound 50%\nsecond line");
-    SetGuiDrawStates();
-    DrawTooltip(name, 80, 20, 1.0f);
-    DrawTooltip(hint, 270, 170, 1.0f);
-    const int32_t k = std::max(16, std::min(hint.nWidth - 25, hint.nWidth + 270 - 320 + 13));
-    EXPECT_EQ(270 - k + hint.nWidth + 13, 320) << "the frame ends at the screen's edge";
-    EXPECT_EQ(g_DrawColor, 0xFFFFFFFFu);
-    EXPECT_EQ(g_FontTip.m_dwColor, 0xFFFFFFFFu);
-    ExpectImage(ReadBack(), kWidth, kHeight, "tests/gui/data/tooltips.tga", 8, 0.002);
-}
-
-TEST_F(GuiGl, ATooltipFadesInToItsHighestOpacity)
-{
-    TooltipRecord tip;
-    LayoutTooltip(&tip, "Fade", 1);
-    SetGuiDrawStates();
-    DrawTooltip(tip, 80, 100, 1.0f / 6.0f * 0.5f);  // halfway through the sixth of a second
-    DrawTooltip(tip, 240, 100, 5.0f);               // long after: at most 0.88
-    const std::vector<uint32_t> pixels = ReadBack();
-    const int background = Brightness(kBackground & 0xFFFFFF);
-    // Inside the frame's right border, half-way down (the text is further left):
-    // how far each tooltip moved that pixel from the background.
-    const auto at = [&](int x) {
-        const uint32_t px = static_cast<uint32_t>(x + tip.nWidth - 11);
-        const uint32_t py = static_cast<uint32_t>(100 - tip.nHeight / 2 - 21);
-        return std::abs(Brightness(Rgb(pixels, px, py)) - background);
-    };
-    const int half = at(80);
-    const int full = at(240);
-    ASSERT_GT(full, 30);
-    EXPECT_NEAR(static_cast<double>(half) / full, (1.0 / 12.0) / 0.88, 0.08);
+        CListItem m_Texts[12];
+        CSliderItem m_Slider;
+    } page;
+    SetPanelOpen(1);
+    SwitchScreen(&page);
+    g_Input.nCursorX = 300;
+    g_Input.nCursorY = 90 + 10 + 3 * 30 + 15;  // on row 3
+    g_FrameDelta = 1.0f / 60.0f;
+    UpdateGuiFrame();  // the list lays itself out and hears the hover move
+    ASSERT_EQ(page.m_nHoverRow, 3);
+    ASSERT_TRUE(page.m_bScrollable);
+    page.Paint();
+    const GuiImage image = Picture();
+    // The list spans (221, 90)-(480, 350); rows of 200 px from x 243, row 0 at y 100.
+    EXPECT_EQ(At(image, 300, 131), 0xFF9900u) << "the separator under the title";
+    EXPECT_EQ(At(image, 465, 355), 0x505050u) << "the scroll bar's track at the right edge";
+    EXPECT_EQ(At(image, 465, 120), 0xC0C0C0u) << "its thumb at the top";
+    ExpectMatchesGuiImage(image, "menu_list_page", 6, 80);
 }

@@ -43,7 +43,7 @@ TEST_F(NetDialogGl, TheShownDialogMatchesItsPicture)
     g_FrameDelta = 0.0f;  // the paint moves the bar no further
     g_GameTime = 0.1f;    // the icon turned by 0.8 radians
     GuiRender();
-    ExpectImage(ReadBack(), kWidth, kHeight, "tests/online/data/netdialog.tga", 8, 0.002);
+    ExpectMatchesGuiImage(ReadImage(), "net_dialog", 8, kWidth * kHeight / 500);
     dialog.Destroy();
     EXPECT_EQ(dialog.pFinishTexture, nullptr);
     g_fNetFade = 0.0f;
