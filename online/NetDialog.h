@@ -75,6 +75,7 @@ public:
     // icon, under parent (the root when null), with the Cancel button below it
     // when asked; the progress restarts, the fade begins, the status is set.
     void Create(CWindow* parent, const GuiRect& rect, const char* szStatus, bool bCancelButton);
+    using CWindow::Create;  // the plain window's, which that one builds on
     // Thread: main. Gives back the icon and the focus and destroys the window.
     void Destroy() override;
     // Thread: main. The darkened screen, the frame, the status line, the bar
