@@ -24,8 +24,10 @@
 #include "input/Input.h"
 #include "graphics/resources/Primitives.h"
 #include "gui/ClickSounds.h"
+#include "gui/WindowManager.h"
 #include "scene/WorldDraw.h"
 #include "online/NetDialog.h"
+#include "online/NetGuiLock.h"
 #include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
@@ -124,6 +126,8 @@ int Main_Run(int argc, char** argv)
     g_pfnGuiLoadingTick = LoadingTick;
     Main_InstallIconTextures();
     Main_InstallHooks();
+    // The online tasks change what the GUI shows under the GUI's own lock.
+    NetGui_SetLock(GuiLock, GuiUnlock);
     // The world's outlines draw through the drawing primitives; their 3D lines
     // turn thick while the A key is held.
     World_InstallDrawHooks();
