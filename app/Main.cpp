@@ -14,7 +14,7 @@
 #include "app/IconTextures.h"
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
-#include "app/StateShells.h"
+#include "app/states/Intro.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
@@ -24,6 +24,7 @@
 #include "input/Input.h"
 #include "graphics/Primitives.h"
 #include "gui/ClickSounds.h"
+#include "gui/Skin.h"
 #include "world/WorldDraw.h"
 #include "online/NetDialog.h"
 #include "online/NetServer.h"
@@ -107,7 +108,12 @@ int Main_Run(int argc, char** argv)
     WorldMeshes_Install();
     // Collision and finish sounds and the level textures reach the world through its hooks.
     WorldResources_Install();
-    WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick});
+    // The loader thread loads the skin's textures and sprites; the GUI itself is
+    // started by the loading screen on the main thread.
+    WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick,
+                                               .pfnLoadGuiSkin = LoadGuiSkinSprites,
+                                               .pfnResetGui = Main_ResetGui,
+                                               .pfnReleaseLoadingBuffer = Intro_ReleaseSharedBuffers});
     g_pfnGuiLoadingTick = LoadingTick;
     Main_InstallIconTextures();
     Main_InstallHooks();

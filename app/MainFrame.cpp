@@ -16,6 +16,8 @@
 #include "graphics/resources/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Skin.h"
+#include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -236,6 +238,17 @@ int32_t Main_Close()
     DllControllers_Close();
     SoundFree();
     return result;
+}
+
+void Main_ResetGui()
+{
+    GuiShutdown();
+    ReleaseGuiSkin();
+    for (Texture** ppSheet : {&g_texGuiSkin, &g_texGuiSkin2}) {
+        if (*ppSheet)
+            ReleaseTexture(*ppSheet);
+        *ppSheet = nullptr;
+    }
 }
 
 void Main_InstallHooks()

@@ -300,6 +300,11 @@ const SpriteCut kSprites[] = {
 void LoadGuiSkin()
 {
     GuiInit(g_dwScreenWidth, g_dwScreenHeight);
+    LoadGuiSkinSprites();
+}
+
+void LoadGuiSkinSprites()
+{
     g_pfnGuiDrawPanel = DrawGuiPanel;
     for (const IconFile& icon : kIcons) {
         if (!*icon.ppTexture)  // a second load keeps the references it holds

@@ -115,6 +115,9 @@ extern CSkinFrame g_skinTiltDot;
 // GuiInit, the icon textures with one loading step each, the sprites cut from
 // the two sheets and one more step. Also installs the windows' panel hook.
 void LoadGuiSkin();
+// LoadGuiSkin without GuiInit (which touches the window's mouse capture): what
+// a loader thread runs once the main thread has started the GUI.
+void LoadGuiSkinSprites();
 // Gives back the icon textures and empties every sprite (the sheets and the
 // edge textures are their loaders' to give back).
 void ReleaseGuiSkin();
