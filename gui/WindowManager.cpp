@@ -180,6 +180,10 @@ void GuiRender()
 
 void GuiFrameMove()
 {
+    // Before GuiInit (or after GuiShutdown) there is no root to deliver to.
+    if (!desktopWnd)
+        return;
+    CGuiLockGuard lock;
     g_bDeskMouseMove = g_bDeskLButtonDown = g_bDeskLButtonUp = false;
     g_bDeskRButtonDown = g_bDeskRButtonUp = false;
 
@@ -209,7 +213,7 @@ void GuiFrameMove()
     }
 
     if (!desktopWnd)
-        return;
+        return;  // a handler shut the GUI down
     const int32_t x = g_Input.nCursorX;
     const int32_t y = g_Input.nCursorY;
     const uint32_t px = static_cast<uint32_t>(x);
@@ -231,7 +235,10 @@ void GuiFrameMove()
         // Re-read: a press handler that destroyed the window cleared hoverWnd.
         CWindow* pressed = hoverWnd;
         const float now = g_GameTime;
-        if (pressed && now - g_fLastClickTime < kDoubleClickTime && pressed == g_pLastClickWnd) {
+        // Game time restarts at every state change: a press older than now is
+        // no pair, nor is one that seems to lie in the future.
+        const float sinceLast = now - g_fLastClickTime;
+        if (pressed && sinceLast >= 0.0f && sinceLast < kDoubleClickTime && pressed == g_pLastClickWnd) {
             Deliver(pressed, GM_LBUTTONDBLCLK, px, py);
             g_fLastClickTime = now - 1.0f;
         } else {

@@ -46,6 +46,26 @@ void GuiShutdown();
 void GuiLock();
 void GuiUnlock();
 
+// Holds the GUI lock for a scope (nothing before GuiInit); releases the lock it took.
+class CGuiLockGuard {
+public:
+    CGuiLockGuard() : m_pMutex(g_hGuiMutex)
+    {
+        if (m_pMutex)
+            m_pMutex->lock();
+    }
+    ~CGuiLockGuard()
+    {
+        if (m_pMutex)
+            m_pMutex->unlock();
+    }
+    CGuiLockGuard(const CGuiLockGuard&) = delete;
+    CGuiLockGuard& operator=(const CGuiLockGuard&) = delete;
+
+private:
+    std::recursive_mutex* m_pMutex;
+};
+
 void SetCaptureWnd(CWindow* window);
 void CaptureDesktop();
 void ReleaseCaptureWnd();
@@ -56,4 +76,5 @@ int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
 void GuiRender();
+// The per-frame step under the GUI lock; nothing without a root window.
 void GuiFrameMove();
