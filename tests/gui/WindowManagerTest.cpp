@@ -7,6 +7,7 @@
 #include "foundation/Timer.h"
 #include "gui/WindowManager.h"
 #include "input/Input.h"
+#include "platform/input/PlatformInput.h"
 
 #include <memory>
 
@@ -405,4 +406,24 @@ TEST(GuiLifecycle, InitAndShutdownOwnTheRoot)
     EXPECT_EQ(g_GuiObjects.GetCount(), 0u);
     GuiLock();  // harmless without the lock
     GuiUnlock();
+}
+
+TEST(GuiWheel, OneNotchIsExactly120)
+{
+    // Through the real input manager on scripted devices, as a frame reads it.
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+    for (const int32_t units : {120, -120, 240, -360, 600, 1, -7}) {
+        InputScript_MoveMouse(0, 0, units);
+        g_Input.Update();
+        EXPECT_EQ(GetWheelDelta(nullptr), units) << units << " wheel units";
+        EXPECT_EQ(GetWheelDelta(nullptr) / 20, units / 20) << "rows a file dialog scrolls";
+    }
+    InputScript_MoveMouse(0, 0, 0);
+    g_Input.Update();
+    EXPECT_EQ(GetWheelDelta(nullptr), 0);
+    g_Input.Close();
+    g_Input.bActive = 0;
+    InputScript_Enable(false);
 }
