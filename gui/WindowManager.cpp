@@ -220,6 +220,12 @@ void GuiSetup2DStates()
     (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
+// The same states under the screen manager's name.
+void SetGuiDrawStates()
+{
+    GuiSetup2DStates();
+}
+
 void GuiRender()
 {
     CGuiLockGuard lock;
