@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
 #include "app/states/Intro.h"
+#include "app/screens/MainMenu.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
@@ -78,6 +79,7 @@ void Main_InstallLayers()
     g_pfnGuiLoadingTick = LoadingTick;
     Main_InstallIconTextures();
     Main_InstallHooks();
+    MainMenu_InstallNetHooks();
     // The world's outlines draw through the drawing primitives; their 3D lines
     // turn thick while the A key is held.
     World_InstallDrawHooks();

@@ -4,7 +4,11 @@
 
 #include "app/AppServices.h"
 #include "app/StateMachine.h"
-#include "app/screens/MenuGui.h"
+#include "app/screens/MainMenu.h"
+#include "app/screens/Welcome.h"
+#include "gamedata/Players.h"
+#include "gui/Screen.h"
+#include "gui/WindowManager.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "gamedata/Config.h"
@@ -95,11 +99,10 @@ void DrawBackground()
 {
     if (!g_pTexMenuBack)
         return;
-    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    MenuGui_GetScreenArea(&x1, &y1, &x2, &y2);
-    const float side = 1.01f * static_cast<float>(std::min(x2 - x1, y2 - y1));
-    const float cx = static_cast<float>(x1 + x2) * 0.5f;
-    const float cy = static_cast<float>(y1 + y2) * 0.5f;
+    const GuiRect area = GetScreenAreaRect();
+    const float side = 1.01f * static_cast<float>(std::min(area.x2 - area.x1, area.y2 - area.y1));
+    const float cx = static_cast<float>(area.x1 + area.x2) * 0.5f;
+    const float cy = static_cast<float>(area.y1 + area.y2) * 0.5f;
     DrawTextureStretched(g_pTexMenuBack, cx - side * 0.5f, cy - side * 0.5f, side, side);
 }
 
@@ -154,7 +157,8 @@ int32_t gsMenu::Init()
     LogPrintf("FUNC:   gsMenu.Init()\n");
     g_fMenuEntryDetail = g_Options.fDetail;
     g_nMenuEntryBallMode = g_Options.nBallMode;
-    MenuGui_OpenPanelAtOnce();
+    SetPanelOpen(1);
+    SwitchScreen(nullptr);
     EnableLevelIcons();
     LoadUpdateIcons();
     LoadMenuTextures();
@@ -165,7 +169,10 @@ int32_t gsMenu::Init()
     g_Music.Play("sound/music/menu.ogg", 0);  // a running menu music goes on
     if (g_bAutoSyncCheckPending)
         RunAutoSyncDueCheck();
-    MenuGui_ShowFirstPanel();
+    if (g_LocalPlayers.GetCount() == 0)
+        SetPanel(&g_WelcomePanel);
+    else
+        SetPanel(&g_MainMenu);
     TimerInit();
     return 0;
 }
@@ -186,7 +193,7 @@ int32_t gsMenu::FrameMove()
         g_AppServices.pfnTimerUpdate();
     if (g_AppServices.pfnUpdateInput)
         g_AppServices.pfnUpdateInput();
-    MenuGui_FrameMove();
+    UpdateGuiFrame();
     PlayGuiSound();
     return 0;
 }
@@ -196,6 +203,6 @@ int32_t gsMenu::Render()
     SetViewportLayout(0);
     ClearScreen();
     DrawBackground();
-    MenuGui_Render();
+    GuiRender();
     return 0;
 }
