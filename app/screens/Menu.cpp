@@ -9,6 +9,7 @@
 #include "gamedata/Players.h"
 #include "gui/Screen.h"
 #include "gui/WindowManager.h"
+#include "online/NetDialog.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "gamedata/Config.h"
@@ -194,6 +195,10 @@ int32_t gsMenu::FrameMove()
     if (g_AppServices.pfnUpdateInput)
         g_AppServices.pfnUpdateInput();
     UpdateGuiFrame();
+    // A running task whose dialog window is not up has its clock and fade
+    // stepped here, so that it goes on and ends.
+    if (!g_pGuiTaskDialog)
+        TickCurrentNetDialog(g_FrameDelta);
     PlayGuiSound();
     return 0;
 }

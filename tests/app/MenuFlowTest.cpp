@@ -26,6 +26,9 @@
 #include "platform/d3d8/D3DRecording.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/window/PlatformWindow.h"
+#include "platform/os/Clock.h"
+#include "online/NetDialog.h"
+#include "online/NetTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -161,10 +164,15 @@ protected:
         return Main_Run(2, argv);
     }
 
-    // A settings file with one local profile, as an earlier run left it.
-    void WriteProfileSettings()
+    // A settings file with one local profile, as an earlier run left it; with
+    // daily synchronisation, last done that long ago.
+    void WriteProfileSettings(uint64_t ftSinceSync = 0)
     {
         ResetConfig();
+        if (ftSinceSync) {
+            g_Options.nAutoSync = 1;
+            g_Options.ftLastSync = Os_FileTimeNow() - ftSinceSync;
+        }
         AddPlayer("Tester", 1000);  // saves
         ResetConfig();
     }
@@ -250,6 +258,62 @@ TEST_F(MenuFlow, ExitNoGoesBackToTheMainMenu)
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
     EXPECT_TRUE(bBack);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuFlow, ADueSyncWithAServerThatAnswersNotIsNotConnectedAndWaitsForItsNextPeriod)
+{
+    setenv("ZENTHAR_SERVER", "127.0.0.1:1", 1);  // nothing listens there
+    const uint64_t ftTwoDays = 2 * 24 * 60 * kFileTimeMinute;
+    WriteProfileSettings(ftTwoDays);
+    std::vector<std::string> statuses;
+    const auto noteStatus = [&statuses] {
+        char szStatus[256];
+        g_NetSync.GetStatus(szStatus, sizeof szStatus);
+        if (*szStatus && (statuses.empty() || statuses.back() != szStatus))
+            statuses.emplace_back(szStatus);
+    };
+    g_aScript.push_back(WaitFor(MenusReady));
+    g_aScript.push_back(WaitFor([&] {
+        noteStatus();
+        return g_NetSync.bThreadEnded.load() != 0;
+    }));
+    g_aScript.push_back([] {
+        Window_PostMessage(g_hWnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    const uint64_t ftStart = Os_FileTimeNow();
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
+    EXPECT_EQ(g_NetSync.nResult.load(), kNetResultNotConnected);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses.front(), "Synchronizing...");
+    EXPECT_EQ(statuses.back(), "Not connected");
+    ResetConfig();
+    ASSERT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 1u) << "nothing was lost";
+    EXPECT_GE(g_Options.ftLastAutoSyncCheck, ftStart) << "the due check was recorded";
+    EXPECT_LT(g_Options.ftLastSync, ftStart) << "a failed synchronisation is not a synchronisation";
+
+    // The next run, the same day: not due again.
+    g_NetSync.bThreadEnded = 0;
+    g_aScript.clear();
+    g_nStep = 0;
+    g_nFrames = 0;
+    bool bStarted = true;
+    g_aScript.push_back(WaitFor(MenusReady));
+    g_aScript.push_back(Frames(30));
+    g_aScript.push_back([&] {
+        bStarted = g_CurrentNetDialog.load() != nullptr || g_NetSync.bThreadEnded.load() != 0;
+        Window_PostMessage(g_hWnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(bStarted) << "not tried again before its next period";
+    unsetenv("ZENTHAR_SERVER");
 }
 
 }  // namespace
