@@ -10,10 +10,10 @@
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/MatrixStack.h"
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
 #include "gui/Screen.h"
@@ -26,7 +26,7 @@
 #include "input/Input.h"
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
-#include "world/resources/WorldResources.h"
+#include "scene/WorldResources.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gamedata/Updates.h"
 #include "graphics/DXBase.h"
 #include "graphics/Draw2D.h"
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Image.h"
 #include "graphics/resources/IndexBuffer.h"
@@ -26,7 +26,7 @@
 #include "gui/ClickSounds.h"
 #include "gui/Skin.h"
 #include "gui/WindowManager.h"
-#include "world/resources/WorldResources.h"
+#include "scene/WorldResources.h"
 
 #include <atomic>
 #include <chrono>

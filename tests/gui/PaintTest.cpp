@@ -2,9 +2,9 @@
 // lines along the screen rectangle, drawn through the GUI's tree walk.
 #include "GuiTestSupport.h"
 
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "gui/WindowManager.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <cstring>
 #include <memory>
