@@ -6,7 +6,7 @@
 
 #include "foundation/Log.h"
 #include "graphics/DXBase.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 #include "platform/os/Process.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "app/screens/Menu.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Texture.h"
 #include "gui/Skin.h"

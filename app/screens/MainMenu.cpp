@@ -11,7 +11,7 @@
 #include "foundation/Timer.h"
 #include "gamedata/Players.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "gui/ClickSounds.h"
 #include "gui/Skin.h"

@@ -17,7 +17,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Updates.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
 #include "platform/os/Clock.h"

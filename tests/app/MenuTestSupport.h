@@ -11,7 +11,7 @@
 #include "foundation/Timer.h"
 #include "gamedata/Config.h"
 #include "gamedata/Options.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <gtest/gtest.h>
