@@ -12,11 +12,10 @@ void CQuitScreen::Open()
 {
     CMenuList::Open();
     SetLayout(kQuitRows, 320, static_cast<int32_t>(g_FontSmall.GetLineHeight()));
-    // The rows only carry the question: none is hovered or takes a press.
-    m_aRows[0].Init(this, 0, "Are you sure to quit?", 0, 1, 0xFFFFFFFF);
-    m_aRows[1].Init(this, 1, "", 0, 0, 0xFFFFFFFF);
-    m_aRows[2].Init(this, 2, "", 0, 1, 0xFFFFFFFF);
-    m_aRows[3].Init(this, 3, "", 0, 1, 0xFFFFFFFF);
+    m_aRows[0].Init(this, 0, "Are you sure to quit?", 1, 1, 0xFFFFFFFF);
+    m_aRows[1].Init(this, 1, "", 1, 0, 0xFFFFFFFF);
+    m_aRows[2].Init(this, 2, "", 1, 1, 0xFFFFFFFF);
+    m_aRows[3].Init(this, 3, "", 1, 1, 0xFFFFFFFF);
     AddItem(90, 80, "  Yes  ");
     AddItem(230, 80, "  No  ");
 }
