@@ -78,7 +78,10 @@ void UnregisterGuiObject(CGuiObject* object)
 
 CGuiObject::~CGuiObject()
 {
-    UnregisterGuiObject(this);
+    // Only a registered object is looked for: global windows are destroyed at
+    // program exit, possibly after the list itself.
+    if (m_bRegistered)
+        UnregisterGuiObject(this);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "app/MainThreadQueue.h"
 #include "app/screens/MainMenu.h"
 #include "app/screens/Menu.h"
+#include "app/screens/PendingScreens.h"
+#include "gui/Screen.h"
 #include "gamedata/Options.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +116,9 @@ TEST(ShowNetResultScreen, TheTaskThreadOnlyPostsTheChange)
         std::thread task([result] { ShowNetResultScreen(result); });
         task.join();
         EXPECT_EQ(Main_PostedWorkCount(), 1u) << result;
-        Main_RunPostedWork();  // no GUI is up: the manager has no page to change
+        Main_RunPostedWork();
+        EXPECT_EQ(GetScreen(), result == 3 ? static_cast<CScreen*>(&g_RenameScreen) : nullptr) << result;
+        SwitchScreen(nullptr);  // the page closes again
     }
     for (int result : {0, -1, -3}) {
         ShowNetResultScreen(result);
