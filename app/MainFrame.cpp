@@ -17,6 +17,9 @@
 #include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Screen.h"
+#include "app/ProgramSeams.h"
+#include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -58,6 +61,8 @@ void DrawScreenRect(uint32_t argb)
     SetViewportLayout(0);
     DrawFilledRect(0.0f, 0.0f, static_cast<float>(g_nViewportWidth), static_cast<float>(g_nViewportHeight), argb);
 }
+
+void (*g_pfnFrameHook)() = nullptr;
 
 uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
 
@@ -171,7 +176,10 @@ int32_t Main_Init()
 
 int32_t Main_Frame()
 {
-    // An online task that has ended hands its counters to the options block.
+    if (g_pfnFrameHook)
+        g_pfnFrameHook();
+    // Screen changes that online tasks asked for, and the counters of a task
+    // that has ended handed to the options block.
     NetDialog_ApplyFinished();
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
@@ -188,6 +196,7 @@ int32_t Main_Frame()
     (void)g_pCurState->FrameMove();  // only the render result ends the program
     const int32_t result = g_pCurState->Render();
     DrawFadeOverlay();
+    Seams_AfterFrame();
     return result;
 }
 
@@ -259,6 +268,11 @@ int32_t Main_Close()
     return result;
 }
 
+void Main_ResetGui()
+{
+    ResetGui();
+}
+
 void Main_InstallHooks()
 {
     g_AppServices = AppServices_Defaults();
@@ -299,4 +313,17 @@ void Main_InstallHooks()
     g_DXHooks.pfnInputChar = InputChar;
     g_DXHooks.pfnInputSetMousePosition = InputSetMousePosition;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
+    // The screen manager drops input while the screen fades out to another state.
+    g_pfnGuiFadeOut = [](float* pLevel) {
+        if (!g_bStatePending || !IsFading())
+            return false;
+        if (pLevel)
+            *pLevel = GetFadeLevel();
+        return true;
+    };
+}
+
+void Main_SetFrameHookForTests(void (*pfnHook)())
+{
+    g_pfnFrameHook = pfnHook;
 }

@@ -305,6 +305,11 @@ const SpriteCut kSprites[] = {
 void LoadGuiSkin()
 {
     GuiInit(g_dwScreenWidth, g_dwScreenHeight);
+    LoadGuiSkinSprites();
+}
+
+void LoadGuiSkinSprites()
+{
     g_pfnGuiDrawPanel = DrawGuiPanel;
     g_pfnGuiResetTooltips = ResetTooltipTimer;
     for (const IconFile& icon : kIcons) {

@@ -118,6 +118,9 @@ extern CSkinFrame g_skinTiltDot;
 // the two sheets and one more step. Also installs the windows' panel hook and
 // the screen manager's tooltip reset.
 void LoadGuiSkin();
+// LoadGuiSkin without GuiInit (which touches the window's mouse capture): what
+// a loader thread runs once the main thread has started the GUI.
+void LoadGuiSkinSprites();
 // Gives back the icon textures and empties every sprite (the sheets and the
 // edge textures are their loaders' to give back).
 void ReleaseGuiSkin();
