@@ -5,6 +5,7 @@
 #include "platform/input/PlatformInput.h"
 
 #include "platform/input/DikCodes.h"
+#include "platform/window/PlatformWindow.h"
 
 #include <SDL.h>
 
@@ -53,11 +54,13 @@ DeviceState& Device(EInputDevice device)
     return g_aDevices[static_cast<int>(device)];
 }
 
+// The window layer's focus: SDL's own keyboard focus is not set by every video
+// driver (the offscreen one never sets it), and the frame follows the window layer.
 bool HasFocus()
 {
     if (g_Script.bEnabled)
         return g_Script.bFocused;
-    return SDL_GetKeyboardFocus() != nullptr;
+    return Window_HasFocus();
 }
 
 void AddMotion(int32_t dx, int32_t dy, int32_t wheel)

@@ -32,8 +32,9 @@ struct InputMouseState {
 [[nodiscard]] int32_t Input_Startup();
 void Input_Shutdown();
 
-// A device is foreground and non-exclusive: it can be acquired only while a
-// window of the program has the keyboard focus, and it is lost when the focus goes.
+// A device is foreground and non-exclusive: it can be acquired only while the
+// program's window has the focus as the window layer counts it (Window_HasFocus),
+// and it is lost when the focus goes.
 // Returns kInputOk, kInputNoEffect when already acquired, or kInputErrNoFocus.
 int32_t Input_Acquire(EInputDevice device);
 void Input_Unacquire(EInputDevice device);
