@@ -1,6 +1,6 @@
 // The controller table: plug-ins loaded from the current folder, the choice of
-// the active row by name, the per-frame copy, the accelerometer's centre and
-// the joystick's smoothing.
+// the active row by name, the per-frame copy, the accelerometer's centre, and
+// the joystick's smoothing and its coming back when plugged in again.
 #include "input/Controllers.h"
 
 #include "foundation/Log.h"
@@ -8,6 +8,7 @@
 #include "platform/accel/PlatformAccel.h"
 #include "platform/input/PlatformInput.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -231,4 +232,80 @@ TEST_F(ControllersTest, AvailabilityIsAskedOnceAndCached)
     EXPECT_EQ(AnyControllerAvailable(), 1);  // the test plug-ins say they are
     DllControllers_Close();
     EXPECT_EQ(AnyControllerAvailable(), 1) << "cached for the rest of the run";
+}
+
+namespace {
+
+// SDL's virtual joystick stands in for a real one, unplugged and plugged in again.
+class VirtualJoystick {
+public:
+    // Plugs a two-axis, two-button joystick in; false when SDL cannot make one.
+    bool Plug()
+    {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
+        m_nInstance = index < 0 ? -1 : SDL_JoystickGetDeviceInstanceID(index);
+        return m_nInstance >= 0;
+    }
+    void Unplug()
+    {
+        if (m_pStick)
+            SDL_JoystickClose(m_pStick);
+        m_pStick = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == m_nInstance)
+                (void)SDL_JoystickDetachVirtual(i);
+        m_nInstance = -1;
+    }
+    // The stick's position (SDL's range) and button 0; seen with the next update.
+    void Set(int16_t x, int16_t y, bool bButton)
+    {
+        if (!m_pStick)
+            for (int i = 0; i < SDL_NumJoysticks() && !m_pStick; ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == m_nInstance)
+                    m_pStick = SDL_JoystickOpen(i);
+        ASSERT_NE(m_pStick, nullptr) << SDL_GetError();
+        EXPECT_EQ(SDL_JoystickSetVirtualAxis(m_pStick, 0, x), 0);
+        EXPECT_EQ(SDL_JoystickSetVirtualAxis(m_pStick, 1, y), 0);
+        EXPECT_EQ(SDL_JoystickSetVirtualButton(m_pStick, 0, bButton ? 1 : 0), 0);
+    }
+
+private:
+    SDL_JoystickID m_nInstance = -1;
+    SDL_Joystick* m_pStick = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ControllersTest, AStoredJoystickStartsBeforeTheInputManagerAndComesBackWhenPluggedInAgain)
+{
+    // The real joystick layer, with no input manager started: start-up sets the
+    // controllers up in the device-ready step, before the input manager opens.
+    InputScript_Enable(false);
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Plug()) << SDL_GetError();
+    DllControllers_Init("Joystick");
+    ASSERT_EQ(g_nActiveController, 1) << "a stored joystick must take control";
+    stick.Set(32767, -32768, true);
+    PollController();
+    EXPECT_FLOAT_EQ(g_fControllerX, 1.0f);
+    EXPECT_FLOAT_EQ(g_fControllerY, 1.0f);
+    EXPECT_EQ(g_dwControllerButtons, 1u);
+    EXPECT_EQ(g_dwControllerPressed, 1u);
+
+    // Unplugged: a level table, frame after frame.
+    stick.Unplug();
+    for (int frame = 0; frame < 3; ++frame) {
+        PollController();
+        EXPECT_EQ(g_fControllerX, 0.0f);
+        EXPECT_EQ(g_fControllerY, 0.0f);
+    }
+    // Plugged in again: the same row reads it.
+    ASSERT_TRUE(stick.Plug()) << SDL_GetError();
+    stick.Set(-32768, 0, false);
+    PollController();
+    EXPECT_EQ(g_nActiveController, 1);
+    EXPECT_FLOAT_EQ(g_fControllerX, -1.0f);
+    EXPECT_NEAR(g_fControllerY, 0.0f, 0.001f);
+    EXPECT_EQ(g_dwControllerButtons, 0u);
+    stick.Unplug();
 }

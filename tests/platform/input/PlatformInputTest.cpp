@@ -70,6 +70,10 @@ TEST(PlatformInput, DevicesNeedTheFocusAndAreLostWithIt)
 TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
 {
     InputScript_Enable(true);
+    InputScript_SetJoystick(true, -32768, 32767, 0x5);
+    EXPECT_EQ(Input_JoystickCount(), 0) << "no joystick before joystick access is started";
+    ASSERT_EQ(Input_JoystickStartup(), kInputOk);
+    InputScript_SetJoystick(false, 0, 0, 0);
     EXPECT_EQ(Input_JoystickCount(), 0);
     EXPECT_EQ(Input_JoystickOpen(0), nullptr);
     InputScript_SetJoystick(true, -32768, 32767, 0x5);
@@ -99,6 +103,8 @@ TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
     EXPECT_EQ(Input_JoystickPoll(pJoystick), kInputErrInputLost);
     EXPECT_EQ(Input_JoystickAcquire(pJoystick), kInputErrFail);
     Input_JoystickClose(pJoystick);
+    Input_JoystickShutdown();
+    EXPECT_EQ(Input_JoystickCount(), 0);
     InputScript_Enable(false);
 }
 
