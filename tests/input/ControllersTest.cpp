@@ -1,6 +1,6 @@
-// The controller table: plug-ins loaded from the current folder, the choice of
-// the active row by name, the per-frame copy, the accelerometer's centre, and
-// the joystick's smoothing and its coming back when plugged in again.
+// The controller table: plug-ins loaded from the program's own folder, the
+// choice of the active row by name, the per-frame copy, the accelerometer's
+// centre, and the joystick's smoothing and its coming back when plugged in again.
 #include "input/Controllers.h"
 
 #include "foundation/Log.h"
@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -36,18 +37,20 @@ void WriteFile(const std::string& path, const char* szText)
     std::fclose(pFile);
 }
 
-// Runs each test in the folder of the test plug-ins, with a private position file.
+const std::string kPluginFolder = ZENTHAR_TEST_PLUGIN_DIR;  // the test program's own folder
+
+// The test plug-ins sit beside the test program, as the game's sit beside the
+// game; each test has a private position file.
 class ControllersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[1024];
-        ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
-        m_OldFolder = folder;
-        ASSERT_EQ(chdir(ZENTHAR_TEST_PLUGIN_DIR), 0);
+        // The plug-ins as built, whatever the builder's umask: only their owner writes them.
+        for (const char* szName : {"A_Fail", "B_Twin", "Broken", "Deluxe", "Test"})
+            ASSERT_EQ(chmod((kPluginFolder + "/ZentharController_" + szName + ".so").c_str(), 0755), 0) << szName;
         // A file of the plug-in name that is no library: found, never registered.
-        WriteFile("ZentharController_Text.so", "not a library");
-        m_Position = std::string(folder) + "/accel_position_" + std::to_string(getpid());
+        WriteFile(kPluginFolder + "/ZentharController_Text.so", "not a library");
+        m_Position = ::testing::TempDir() + "accel_position_" + std::to_string(getpid());
         Accel_SetPath(m_Position.c_str());
         InputScript_Enable(true);
         Controllers_ResetAvailabilityCache();
@@ -59,13 +62,26 @@ protected:
         InputScript_Enable(false);
         Accel_SetPath(nullptr);
         std::remove(m_Position.c_str());
-        std::remove("ZentharController_Text.so");
-        ASSERT_EQ(chdir(m_OldFolder.c_str()), 0);
+        std::remove((kPluginFolder + "/ZentharController_Text.so").c_str());
     }
 
-    std::string m_OldFolder;
     std::string m_Position;
 };
+
+void CopyFile(const std::string& from, const std::string& to, mode_t mode)
+{
+    FILE* pIn = std::fopen(from.c_str(), "rb");
+    ASSERT_NE(pIn, nullptr) << from;
+    FILE* pOut = std::fopen(to.c_str(), "wb");
+    ASSERT_NE(pOut, nullptr) << to;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), pIn)) > 0)
+        ASSERT_EQ(std::fwrite(buffer, 1, count, pOut), count);
+    std::fclose(pIn);
+    std::fclose(pOut);
+    ASSERT_EQ(chmod(to.c_str(), mode), 0);
+}
 
 std::vector<std::string> RowNames()
 {
@@ -114,6 +130,46 @@ TEST_F(ControllersTest, PluginsWithEveryRequiredExportAreRegisteredAfterTheBuilt
     EXPECT_EQ(g_nActiveController, -1);
     PollController();
     EXPECT_FLOAT_EQ(g_fControllerX, 0.0f);
+}
+
+TEST_F(ControllersTest, PluginsComeOnlyFromTheProgramsFolderAndFromFilesNoOtherUserCanChange)
+{
+    const std::string good = kPluginFolder + "/ZentharController_Test.so";
+    // Beside the program: a link to a good plug-in, and copies another user could change.
+    std::vector<std::string> refused = {"Link", "GroupWritable", "WorldWritable"};
+    ASSERT_EQ(symlink(good.c_str(), (kPluginFolder + "/ZentharController_Link.so").c_str()), 0);
+    CopyFile(good, kPluginFolder + "/ZentharController_GroupWritable.so", 0775);
+    CopyFile(good, kPluginFolder + "/ZentharController_WorldWritable.so", 0757);
+    if (geteuid() == 0) {
+        CopyFile(good, kPluginFolder + "/ZentharController_Foreign.so", 0755);
+        ASSERT_EQ(chown((kPluginFolder + "/ZentharController_Foreign.so").c_str(), 65534, 65534), 0);
+        refused.push_back("Foreign");
+    }
+    // In the current folder: a good plug-in that is not beside the program.
+    char scratch[] = "/tmp/zenthar-controllers-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string elsewhere = std::string(scratch) + "/ZentharController_Elsewhere.so";
+    CopyFile(good, elsewhere, 0755);
+    char oldFolder[4096];
+    ASSERT_NE(getcwd(oldFolder, sizeof(oldFolder)), nullptr);
+    ASSERT_EQ(chdir(scratch), 0);
+
+    g_LogRing.ResetForTests();
+    DllControllers_Init("TestTilt");
+    const std::string log = LogText();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"ThinkPad", "Joystick", "Twin", "Twin", "TiltBoard Deluxe",
+                                                    "TestTilt"}));
+    EXPECT_EQ(g_nActiveController, 5);
+    for (const std::string& name : refused) {
+        const std::string file = "ZentharController_" + name + ".so";
+        EXPECT_NE(log.find("found: " + file + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("loaded: " + file + "\n"), std::string::npos) << log;
+        std::remove((kPluginFolder + "/" + file).c_str());
+    }
+    EXPECT_EQ(log.find("ZentharController_Elsewhere.so"), std::string::npos) << log;
+    EXPECT_EQ(chdir(oldFolder), 0);
+    std::remove(elsewhere.c_str());
+    rmdir(scratch);
 }
 
 TEST_F(ControllersTest, NamesAreMatchedFilteredAndTheFirstMatchDecides)
