@@ -36,6 +36,10 @@ int32_t SoundInit(HWND /*hWnd*/)
 
 void SoundFree()
 {
+    // The stream belongs to the mixer: the music's own release at program end
+    // would come after the mixer is gone.
+    g_Music.Release();
+    g_Music.m_szName[0] = '\0';
     Audio_Free();
 }
 

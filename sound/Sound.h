@@ -68,7 +68,8 @@ extern float g_fMusicVolume;  // 0..1, the last value given to SetMusicVolume
 // Starts the mixer on the default output at 44100 Hz; 0, or kSoundInitFailed
 // (the game then runs silent).
 int32_t SoundInit(HWND hWnd);
-// Stops the mixer (after every sample and the music were freed).
+// Releases the music (stream and file; its name is forgotten), then stops the
+// mixer (after every sample was freed).
 void SoundFree();
 void SetSoundVolume(float v);
 // Sets the music and stream volumes; 0 pauses the music, a volume above 0

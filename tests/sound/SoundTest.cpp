@@ -128,6 +128,25 @@ TEST_F(SoundTest, TheTakeOverRuleDecidesWhichBusyPlaybackANewOneReplaces)
     }
 }
 
+TEST_F(SoundTest, FreeingTheSoundReleasesTheMusicFirst)
+{
+    const std::string path = MusicFile("ending.ogg", 55);
+    g_Music.Play(path.c_str(), 0);
+    ASSERT_NE(g_Music.m_hStream, 0u);
+    ASSERT_NE(g_Music.m_pFile, nullptr);
+    SoundFree();
+    // Nothing is left for the music's own release at program end, which comes
+    // after the mixer is gone.
+    EXPECT_EQ(g_Music.m_hStream, 0u);
+    EXPECT_EQ(g_Music.m_pFile, nullptr);
+    // A mixer started again plays the same music again when asked.
+    ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
+    SetMusicVolume(1.0f);
+    g_Music.Play(path.c_str(), 0);
+    ASSERT_NE(g_Music.m_hStream, 0u);
+    EXPECT_EQ(Audio_ChannelGetState(g_Music.m_hStream), kAudioPlaying);
+}
+
 TEST_F(SoundTest, MissingOrDamagedFilesLeaveTheSoundEmpty)
 {
     CSound missing;
