@@ -58,7 +58,7 @@ void RegisterPlugin(const char* szFolder, const char* szName)
 }
 
 // Plug-ins are code: only loose files in the program's own folder are loaded,
-// never from the current folder (where a downloaded file may be opened from)
+// never from the current folder (which is wherever the game was started from)
 // nor pack entries (a downloaded level pack could carry one), and always by
 // absolute path; the loader refuses links and files other users can change.
 void RegisterPlugins()
