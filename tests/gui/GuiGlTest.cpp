@@ -7,7 +7,7 @@
 
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/Texture.h"
@@ -18,7 +18,7 @@
 #include "gui/Skin.h"
 #include "gui/WindowManager.h"
 #include "input/Input.h"
-#include "tests/graphics/fonts/FontFiles.h"
+#include "tests/graphics/resources/FontFiles.h"
 #include "tests/support/GlTestDevice.h"
 
 #include <memory>

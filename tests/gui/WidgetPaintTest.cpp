@@ -6,14 +6,14 @@
 #include "GuiScript.h"
 
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/Button.h"
 #include "gui/Screen.h"
 #include "gui/Skin.h"
-#include "tests/graphics/textures/PictureFiles.h"
+#include "tests/graphics/resources/PictureFiles.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <cstring>
