@@ -266,3 +266,224 @@ TEST_F(EditorSession, ScriptedEditingRun)
     LevelWriter_NamesFromWorld(&names);
     EXPECT_EQ(ReadLevel(), FormatEditorLevel(names));
 }
+
+// A right release that ends the camera drag keeps the capture of a left drag
+// still under way, and either drag ends once its button is seen up, wherever
+// its release went.
+TEST_F(EditorSession, CameraDragEndLeavesNoLeftDragRunning)
+{
+    WriteLevel("circle 0 0 1\n");
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    ClickTable(0.0f, 1.0f);
+    ASSERT_EQ(Editor_CountSelected(), 1);
+    MoveToTable(0.0f, 1.0f);
+    SetKey(DIK_LSHIFT, true);
+    SetLeft(true);
+    Frame();
+    SetKey(DIK_LSHIFT, false);
+    ASSERT_EQ(captureMode, kCaptureMove);
+    SetRight(true);
+    Frame();
+    ASSERT_EQ(g_nCameraDrag, kCameraDragPan);
+    SetRight(false);
+    Frame();
+    EXPECT_EQ(g_nCameraDrag, kCameraDragNone);
+    EXPECT_EQ(captureMode, kCaptureMove);
+    EXPECT_EQ(GetCaptureWnd(), desktopWnd) << "the left drag lost its capture";
+    // The left release lands on the toolbar (the capture was taken away for
+    // the test): the drag still ends.
+    ReleaseCaptureWnd();
+    MoveTo(50, 100);
+    SetLeft(false);
+    Frame();
+    EXPECT_EQ(captureMode, kCaptureNone);
+    EXPECT_EQ(GetCaptureWnd(), nullptr);
+}
+
+// The editor keys act only when no window has the key focus and no modal box
+// is open; the message box closes by its buttons, by Enter and, without
+// buttons, by a press on it.
+TEST_F(EditorSession, KeysWaitForFocusAndModalBoxes)
+{
+    WriteLevel(kStartLevel);
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    const int before = g_bShowInfo;
+    ClickWindow(g_EditorToolbar.m_Buttons[15]);  // Help
+    ASSERT_EQ(modalWnd, &g_MessageBox);
+    EXPECT_TRUE(g_MessageBox.m_Ok.m_bCreated && g_MessageBox.m_Cancel.m_bCreated);
+    TapKey(DIK_I);
+    TapKey(DIK_S);
+    EXPECT_EQ(g_bShowInfo, before);
+    EXPECT_EQ(snap, 1);
+    ClickWindow(g_MessageBox.m_Cancel);
+    EXPECT_EQ(modalWnd, nullptr);
+    EXPECT_FALSE(g_MessageBox.m_bCreated);
+    TapKey(DIK_S);
+    EXPECT_EQ(snap, 0);
+
+    for (int buttons : {0, 3, -1}) {
+        g_MessageBox.Show("Note", "No buttons", buttons);
+        ASSERT_EQ(modalWnd, &g_MessageBox) << buttons;
+        EXPECT_FALSE(g_MessageBox.m_Ok.m_bCreated);
+        ClickWindow(g_MessageBox);
+        EXPECT_FALSE(g_MessageBox.m_bCreated) << buttons;
+        EXPECT_EQ(modalWnd, nullptr);
+    }
+    g_MessageBox.Show("Note", "Enter closes", 1);
+    PressVirtualKey(13);
+    EXPECT_FALSE(g_MessageBox.m_bCreated);
+
+    // A focused edit box takes the keys: S types into it, snap stays.
+    ClickWindow(g_CursorWnd.m_GridStep);
+    ASSERT_EQ(keyFocusWnd, &g_CursorWnd.m_GridStep);
+    TapKey(DIK_S);
+    EXPECT_EQ(snap, 0);
+}
+
+// A lost focus stops the input devices: the frames until it comes back
+// repeat neither a key's nor a press's editing step.
+TEST_F(EditorSession, FocusLossRepeatsNoStep)
+{
+    WriteLevel(kStartLevel);
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    ClickWindow(g_EditorToolbar.m_Buttons[3]);  // Ball
+    ClickTable(-2.0f, 2.0f);
+    ClickTable(-1.5f, 2.0f);
+    ClickTable(2.0f, 2.0f);
+    ClickTable(2.5f, 2.0f);
+    ASSERT_EQ(undo, 2);
+    SetKey(DIK_U, true);
+    Frame();
+    ASSERT_EQ(undo, 1);
+    g_Input.Activate(0);  // the window lost the focus with U held
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(undo, 1);
+    SetKey(DIK_U, false);
+    g_Input.Activate(1);
+    Frame();
+    TapKey(DIK_R);
+    ASSERT_EQ(undo, 2);
+
+    // A press on the Undo button, then the focus goes: one undo only.
+    const GuiRect& button = g_EditorToolbar.m_Buttons[kToolbarUndo].m_rcScreen;
+    MoveTo((button.x1 + button.x2) / 2, (button.y1 + button.y2) / 2);
+    SetLeft(true);
+    Frame();
+    ASSERT_EQ(undo, 1);
+    g_Input.Activate(0);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(undo, 1);
+    SetLeft(false);
+    g_Input.Activate(1);
+}
+
+// A second start builds no second window, starts from a clean module state,
+// and the end takes every editor window away, the play-test button too. A
+// level without a background starts, play-tests and ends.
+TEST_F(EditorSession, StartAndEndLeaveNothingBehind)
+{
+    WriteLevel(kStartLevel);
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    EXPECT_EQ(g_pBackground, nullptr);  // the pack with the pictures is not mounted
+    ClickWindow(g_PlayTestButton);
+    ASSERT_EQ(g_nEditorState, kEditorStatePlayTest);
+    ClickWindow(g_PlayTestButton);
+    ASSERT_EQ(g_nEditorState, kEditorStateEdit);
+    // Leave a capture, a camera drag and a current object behind.
+    ClickWindow(g_EditorToolbar.m_Buttons[8]);  // Circle
+    ClickTable(1.0f, 1.0f);
+    ASSERT_NE(g_pCreating, nullptr);
+    SetRight(true);
+    Frame();
+    ASSERT_EQ(g_nCameraDrag, kCameraDragPan);
+    // While an object is half made there is no play-test.
+    ClickWindow(g_PlayTestButton);
+    EXPECT_EQ(g_nEditorState, kEditorStateEdit);
+    EXPECT_STREQ(g_PlayTestButton.m_szText, "Play >>");
+    LeaveEditor();
+    SetRight(false);
+    Frame();
+    EXPECT_FALSE(g_PlayTestButton.m_bCreated);
+    EXPECT_FALSE(g_EditorToolbar.m_bCreated);
+    EXPECT_EQ(desktopWnd->m_Children.GetCount(), 0u);
+    EXPECT_EQ(g_pBackground, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    EXPECT_EQ(captureMode, kCaptureNone);
+    EXPECT_EQ(g_nCameraDrag, kCameraDragNone);
+    EXPECT_EQ(g_pCreating, nullptr);
+    EXPECT_EQ(g_pCurrentObject, nullptr);
+    EXPECT_EQ(editorMode, kModeModify);
+    EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+    g_LevelEditor.Init();  // a second start over a running one
+    Frame();
+    int toolbars = 0;
+    for (CWindow* child : desktopWnd->m_Children)
+        if (child == &g_EditorToolbar)
+            ++toolbars;
+    EXPECT_EQ(toolbars, 1);
+    EXPECT_EQ(desktopWnd->m_Children.GetCount(), 5u);
+}
+
+// The info text names the windows in 64 bits.
+TEST_F(EditorSession, InfoTextPrintsWholeWindowIdentities)
+{
+    WriteLevel(kStartLevel);
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    MoveTo(50, 30);
+    ASSERT_NE(hoverWnd, nullptr);
+    char szExpected[64];
+    std::snprintf(szExpected, sizeof szExpected, "hoverWnd = 0x%016" PRIxPTR "\n", reinterpret_cast<uintptr_t>(hoverWnd));
+    const std::string info = Editor_InfoText();
+    EXPECT_NE(info.find(szExpected), std::string::npos) << info;
+    EXPECT_NE(info.find("captureWnd = 0x0000000000000000\n"), std::string::npos) << info;
+}
+
+// The panel follows the current object; a panel destroyed while one of its
+// boxes is hovered and has the key focus leaves no pointer to it behind. A
+// typed value goes into the object with an undo step per changed keystroke.
+TEST_F(EditorSession, PanelDestroyedWhileHoveredOrFocused)
+{
+    WriteLevel("circle 0 0 1\nwind 3 3 0 1\n");
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    ClickTable(0.0f, 1.0f);
+    CPropertyPanel* panel = g_ObjectDataWnd.GetPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(g_ObjectDataWnd.m_szText, "< Circle >");
+    CEditBox* radius = panel->GetBox(1, 0);
+    ASSERT_NE(radius, nullptr);
+    ClickWindow(*radius);
+    ASSERT_EQ(keyFocusWnd, radius);
+    const int steps = undo;
+    PressVirtualKey(35);  // End
+    PressVirtualKey(8);   // Backspace: "1.000" -> "1.00", the same value
+    TypeText("x");        // refused
+    EXPECT_EQ(undo, steps + 1);
+    for (int i = 0; i < 4; ++i)
+        PressVirtualKey(8);
+    TypeText("20");
+    auto* circle = static_cast<CWallCircle*>(g_pCurrentObject);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_FLOAT_EQ(circle->R, 10.0f);
+    EXPECT_TRUE(radius->IsClamped());
+    EXPECT_EQ(undo, steps + 7);
+    PressVirtualKey(13);
+    EXPECT_STREQ(radius->m_szText, "10.000");
+    EXPECT_EQ(keyFocusWnd, nullptr);
+
+    // Hovered and focused, then the selection goes: the panel with it.
+    ClickWindow(*radius);
+    ASSERT_EQ(keyFocusWnd, radius);
+    ASSERT_EQ(hoverWnd, radius);
+    MoveToTable(4.0f, -4.0f);  // over no object
+    ClickTable(4.0f, -4.0f);
+    EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+    EXPECT_EQ(keyFocusWnd, nullptr);
+    EXPECT_NE(hoverWnd, radius);
+    EXPECT_STREQ(g_ObjectDataWnd.m_szText, "Object Data");
+    // A wind has no panel; nor has a selection of two.
+    ClickTable(3.0f, 3.0f);
+    EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+}
