@@ -13,6 +13,7 @@
 #include "editor/EditorSnap.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorUndo.h"
+#include "editor/LevelDataWnd.h"
 #include "editor/LevelEditor.h"
 #include "editor/LevelWriter.h"
 #include "editor/MessageBox.h"
@@ -30,6 +31,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -486,4 +488,46 @@ TEST_F(EditorSession, PanelDestroyedWhileHoveredOrFocused)
     // A wind has no panel; nor has a selection of two.
     ClickTable(3.0f, 3.0f);
     EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+}
+
+// What a confirmed choice of the Level data window does: a level path that
+// g_szEditorLevel cannot hold, or one that does not exist, changes nothing;
+// a file that is no picture leaves the level without a background; a
+// material names the texture the next save writes.
+TEST_F(EditorSession, LevelDataChoicesRefuseWhatDoesNotFit)
+{
+    WriteLevel(kStartLevel);
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    const std::string objects = DescribeObjects();
+    const int steps = static_cast<int>(g_UndoHistory.GetCount());
+    const std::string longPath = "Levels/Edited Levels/" + std::string(50, 'x') + ".lev";
+    {
+        std::ofstream(longPath, std::ios::binary) << "ball 1 1 0.3\n";
+    }
+    ASSERT_GT(longPath.size(), 63u);
+    EXPECT_EQ(g_LevelDataWnd.ApplyLevel(longPath.c_str()), 0);
+    EXPECT_EQ(g_LevelDataWnd.ApplyLevel("Levels/Edited Levels/missing.lev"), 0);
+    EXPECT_STREQ(g_szEditorLevel, "Levels/Edited Levels/editor.lev");
+    EXPECT_EQ(static_cast<int>(g_UndoHistory.GetCount()), steps);
+    EXPECT_EQ(DescribeObjects(), objects);
+
+    {
+        std::ofstream("Levels/Edited Levels/other.lev", std::ios::binary) << "ball 1 1 0.3\n";
+        std::ofstream("notapicture.tga", std::ios::binary) << "plain text\n";
+    }
+    EXPECT_EQ(g_LevelDataWnd.ApplyLevel("Levels/Edited Levels/other.lev"), 1);
+    EXPECT_STREQ(g_szEditorLevel, "Levels/Edited Levels/other.lev");
+    EXPECT_EQ(undo, 1);
+    TapKey(DIK_U);  // the level loaded before comes back with its file
+    EXPECT_STREQ(g_szEditorLevel, "Levels/Edited Levels/editor.lev");
+    EXPECT_EQ(DescribeObjects(), objects);
+
+    EXPECT_EQ(g_LevelDataWnd.ApplyBackground("notapicture.tga"), 0);
+    EXPECT_EQ(g_pBackground, nullptr);
+    (void)g_LevelDataWnd.ApplyMaterial("Textures/Materials/wood.tga");
+    LevelAssetNames names;
+    LevelWriter_NamesFromWorld(&names);
+    EXPECT_EQ(names.material, "wood.tga");
+    EXPECT_EQ(names.background, "");
+    EXPECT_STREQ(g_LevelDataWnd.m_Material.m_szText, "<default>");
 }
