@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 gsIcons g_Icons;
 gsTest g_Test;

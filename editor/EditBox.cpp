@@ -8,6 +8,7 @@
 #include "gui/WindowManager.h"
 #include "input/Input.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {

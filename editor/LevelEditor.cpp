@@ -40,6 +40,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 gsLevelEditor g_LevelEditor;
 

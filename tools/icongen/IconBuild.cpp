@@ -10,6 +10,7 @@
 #include "graphics/MatrixStack.h"
 #include "graphics/Resource.h"
 #include "graphics/SurfaceFormat.h"
+#include "graphics/resources/Font.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
 #include "platform/d3d8/D3DWindowSetup.h"
@@ -125,6 +126,11 @@ bool IconBuild_Run(int maxFrames, IconRunResult* pResult, std::string* pError)
     ClearLevel();
     ReleaseLevelMeshes();
     ReleaseWorldResources();
+    // The shared fonts stay with a program to its end; the run gives them
+    // back itself, before the texture cache they point into is gone.
+    g_FontSmall.Release();
+    g_FontTip.Release();
+    g_FontTipSnap.Release();
     FreeMatrixStack();
     ReleaseDevice(&setup);
     return true;
