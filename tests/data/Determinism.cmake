@@ -31,6 +31,17 @@ function(generate data out)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "zpack ${out}/pack failed (${status}): ${err}")
     endif()
+    # The level icons are drawn from the first pack and packed with the rest.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                            ${ICONGEN} ${out}.dat ${out}/icon-work ${out}/pack
+                    WORKING_DIRECTORY ${WORK}/elsewhere RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "icongen ${out}.dat failed (${status}): ${err}")
+    endif()
+    execute_process(COMMAND ${ZPACK} ${out}/pack ${out}.dat RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "zpack ${out}/pack failed (${status}): ${err}")
+    endif()
 endfunction()
 
 generate(${DATA} ${WORK}/first UTC)
