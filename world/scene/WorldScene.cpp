@@ -527,6 +527,9 @@ void DrawHud()
     }
 
     if (!bWatching) {
+        // The run time above is drawn in this font too: with equal digits it
+        // keeps its width while it counts.
+        g_FontBig.EqualizeDigitWidths();
         g_FontBig.SetAlign(1);
         if (g_fStartCountdown > 0.0f) {
             const float u = 1.0f - g_fStartCountdown * 0.6666667f;
