@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
 #include "app/StateShells.h"
+#include "app/WorldLinks.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
@@ -103,6 +104,9 @@ int Main_Run(int argc, char** argv)
     TimerInit();
     // Runs record their replays through the physics' replay hook.
     GameData_InstallReplayHook();
+    // The run reads the keyboard, the mouse, the tilt controller and the
+    // options, and files its result, through the world's hooks.
+    Main_InstallWorldLinks();
     // Walls, holes and springs build their render meshes through the mesh hook.
     WorldMeshes_Install();
     // Collision and finish sounds and the level textures reach the world through its hooks.
