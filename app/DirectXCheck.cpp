@@ -35,6 +35,12 @@ int LoadDirectXLibraries()
     return g_bLoaded ? 1 : 0;
 }
 
+void GetDetectedGlVersion(int* pMajor, int* pMinor)
+{
+    *pMajor = g_nLoadedMajor;
+    *pMinor = g_nLoadedMinor;
+}
+
 void FreeDirectXLibraries()
 {
     g_bLoaded = false;

@@ -26,3 +26,6 @@ int CompareVersion64(uint64_t a, uint64_t b);
 // Test seam: the GL version the check sees (major 0: no context can be made);
 // a negative major restores the real check.
 void DirectXCheck_SetGlVersionForTests(int major, int minor);
+
+// The OpenGL version the last load found (0.0 when none).
+void GetDetectedGlVersion(int* pMajor, int* pMinor);

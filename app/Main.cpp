@@ -30,6 +30,7 @@
 #include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
+#include "platform/window/PlatformWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,14 +41,22 @@ namespace {
 
 constexpr uint32_t kBackgroundColor = 0xED9D54;
 
-void ShowDirectXMissing(const char* szVersion)
+// The graphics check failed: say what is missing and how to get it.
+void ShowGraphicsMissing(int bLoaded)
 {
-    std::string text =
-        "DirectX 8.0 is missing and is required to run Zenthar.\n\n"
-        "Please install the latest DirectX from Microsoft using the link below.\n\n"
-        "Detected DirectX version: ";
-    text += szVersion;
-    Os_MessageBox(text.c_str(), "Zenthar - DirectX Error", kMessageBoxError);
+    std::string text = "Zenthar cannot start: ";
+    const char* szProblem = Window_GetVideoProblem();
+    if (bLoaded || !szProblem || !*szProblem) {
+        int major = 0;
+        int minor = 0;
+        GetDetectedGlVersion(&major, &minor);
+        text += "it needs OpenGL 2.1, and the driver offers only OpenGL " + std::to_string(major) + "." +
+                std::to_string(minor) + ". On Debian the Mesa drivers give OpenGL 2.1 on any machine: apt-get install libgl1-mesa-dri";
+    } else {
+        text += szProblem;
+    }
+    text += ".";
+    Os_MessageBox(text.c_str(), "Zenthar - Graphics Error", kMessageBoxError);
 }
 
 }  // namespace
@@ -77,8 +86,10 @@ int Main_Run(int argc, char** argv)
     if (!bLoaded || dwVersion < 0x80000) {
         LogPrintf("DirectX 8.0 is not installed or corrupt.\n");
         LogPrintf("DirectX version: 0x%08x %s\n", dwVersion, szVersion);
-        ShowDirectXMissing(szVersion);
-        return 0;
+        ShowGraphicsMissing(bLoaded);
+        Window_ShutdownVideo();
+        Os_ReleaseSingleInstance();
+        return 1;
     }
     BugReport_GatherDisplays();
 
@@ -87,7 +98,9 @@ int Main_Run(int argc, char** argv)
     if (!pMainPack || pMainPack->GetEntryCount() == 0) {
         Os_MessageBox("Missing game file(s)", "Error!", 0);
         FreeDirectXLibraries();
-        return 0;
+        Window_ShutdownVideo();
+        Os_ReleaseSingleInstance();
+        return 1;
     }
     g_pCurState = nullptr;
     (void)LoadConfig();  // a missing or damaged file gives defaults
@@ -150,5 +163,5 @@ int Main_Run(int argc, char** argv)
     FreeDirectXLibraries();
     Window_ShutdownVideo();
     Os_ReleaseSingleInstance();
-    return 0;
+    return SUCCEEDED(hr) ? 0 : 1;
 }

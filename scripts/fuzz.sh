@@ -9,7 +9,7 @@ status=0
 for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
-    work="$(mktemp -d)"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/zenthar-fuzz-$name.XXXXXX")"
     seeds=()
     [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
     echo "== $name (${seconds}s)"
@@ -20,6 +20,7 @@ for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
         status=1
     else
         grep -E '^Done|^#[0-9]+.*DONE' "$work/log" | tail -n 1 || true
+        rm -rf "$work"  # nothing to keep from a clean run
     fi
 done
 exit $status

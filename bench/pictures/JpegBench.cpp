@@ -103,13 +103,23 @@ void LibJpeg(benchmark::State& state, const BenchCase& c)
 
 bool ScalarReference() { return std::getenv("JSIMD_FORCENONE") && std::strcmp(std::getenv("JSIMD_FORCENONE"), "1") == 0; }
 
+// A run that failed: newer Google Benchmark reports it as skipped, older as an error.
+template <class TRun>
+bool RunFailed(const TRun& run)
+{
+    if constexpr (requires { run.skipped; })
+        return static_cast<int>(run.skipped) != 0;
+    else
+        return run.error_occurred;
+}
+
 // Keeps the time per iteration of every run, and writes them out for the parent.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && !RunFailed(run) && run.iterations > 0)
                 m_Times[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }

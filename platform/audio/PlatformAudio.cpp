@@ -9,6 +9,7 @@
 #include "platform/audio/WavReader.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -397,6 +398,27 @@ void CloseStreamFile(std::unique_ptr<Stream> pStream)
         ov_clear(&pStream->vorbis);  // calls the close action
 }
 
+// ALSA writes every failed probe (no sound card, no default device) to the
+// terminal, a dozen lines at each start. Without a device the mixer runs
+// silent anyway, so its library's error output is turned off before SDL opens
+// it. The library stays loaded for the process: SDL takes the same copy.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    void* pLibrary = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!pLibrary)
+        return;  // no ALSA: nothing to quieten
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    if (auto pfnSet = reinterpret_cast<SetHandler>(dlsym(pLibrary, "snd_lib_error_set_handler")))
+        (void)pfnSet(SilentAlsaError);  // a refusal only leaves the messages on
+}
+
 }  // namespace
 
 bool Audio_Init(int32_t device, uint32_t dwFrequency)
@@ -407,6 +429,7 @@ bool Audio_Init(int32_t device, uint32_t dwFrequency)
     g_Mixer = Mixer{};
     g_Mixer.dwRate = dwFrequency;
     if (device != kAudioDeviceNone) {
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         SDL_AudioSpec wanted{};

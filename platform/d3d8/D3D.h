@@ -309,6 +309,9 @@ CD3D* Direct3DCreate8(uint32_t nSdkVersion);
 
 // Free texture memory reported where GL gives no answer (bytes; default 256 MiB).
 void D3D_SetTextureMemoryFallback(uint64_t nBytes);
+// Test seam: false makes the device skip the driver's memory query, as on a
+// driver that gives no answer, so the fallback is used (default true).
+void D3D_SetTextureMemoryQueryForTests(bool bAskDriver);
 
 // Emulated device loss: puts the device into the lost state (every later
 // TestCooperativeLevel and Present gives D3DERR_DEVICELOST) ...

@@ -12,6 +12,7 @@
 namespace
 {
 std::atomic<uint64_t> g_nTextureMemoryFallback{256ull << 20};
+std::atomic<bool> g_bAskDriverForTextureMemory{true};
 
 constexpr D3DRENDERSTATETYPE kAllRenderStates[] = {
     D3DRS_ZENABLE, D3DRS_FILLMODE, D3DRS_SHADEMODE, D3DRS_LINEPATTERN, D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE,
@@ -213,6 +214,11 @@ int TransformIndex(D3DTRANSFORMSTATETYPE state)
 void D3D_SetTextureMemoryFallback(uint64_t nBytes)
 {
     g_nTextureMemoryFallback = nBytes;
+}
+
+void D3D_SetTextureMemoryQueryForTests(bool bAskDriver)
+{
+    g_bAskDriverForTextureMemory = bAskDriver;
 }
 
 void D3D_LoseDevice(CD3DDevice* pDevice)
@@ -454,7 +460,7 @@ uint32_t CDevice::GetAvailableTextureMem()
     {
         // GL may only be asked on the main thread; other threads get the last answer.
         if (IsMainThread())
-            m_nLastTextureMemory = m_pBackend->QueryFreeTextureMemory();
+            m_nLastTextureMemory = g_bAskDriverForTextureMemory ? m_pBackend->QueryFreeTextureMemory() : 0;
         nBytes = m_nLastTextureMemory;
         if (nBytes == 0)
             nBytes = g_nTextureMemoryFallback;

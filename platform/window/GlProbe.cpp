@@ -1,6 +1,8 @@
 // The graphics check of start-up: can an OpenGL 2.1 compatibility context be made?
 #include "platform/window/PlatformWindow.h"
 
+#include "platform/window/WindowNative.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -14,8 +16,12 @@ bool Window_ProbeOpenGL(int* pMajor, int* pMinor)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_Window* pWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!pWindow)
+    if (!pWindow) {
+        Window_SetVideoProblem("no OpenGL window could be made. Zenthar needs OpenGL 2.1; on Debian the Mesa drivers "
+                               "give it: apt-get install libgl1-mesa-dri libegl-mesa0",
+                               SDL_GetError());
         return false;
+    }
     bool bOk = false;
     if (SDL_GLContext context = SDL_GL_CreateContext(pWindow)) {
         using GetStringProc = const unsigned char* (*)(unsigned int);
@@ -32,6 +38,10 @@ bool Window_ProbeOpenGL(int* pMajor, int* pMinor)
             bOk = true;
         }
         SDL_GL_DeleteContext(context);
+    } else {
+        Window_SetVideoProblem("no OpenGL 2.1 context could be made. Zenthar needs OpenGL 2.1; on Debian the Mesa "
+                               "drivers give it: apt-get install libgl1-mesa-dri libegl-mesa0",
+                               SDL_GetError());
     }
     SDL_DestroyWindow(pWindow);
     return bOk;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 WindowHandle* g_pMainWindow = nullptr;
 bool g_bVideoStarted = false;
+std::string g_VideoProblem;  // Thread: main
 bool g_bGlLoaded = false;
 uint32_t g_dwWakeEvent = 0;  // SDL user event that wakes a waiting GetMessage
 
@@ -278,12 +281,46 @@ bool TakeQueued(MSG* pMsg)
 
 }  // namespace
 
+void Window_SetVideoProblem(const char* szWhat, const char* szSdlError)
+{
+    g_VideoProblem = szWhat;
+    if (szSdlError && *szSdlError) {
+        g_VideoProblem += " (SDL: ";
+        g_VideoProblem += szSdlError;
+        g_VideoProblem += ")";
+    }
+}
+
+const char* Window_GetVideoProblem()
+{
+    return g_VideoProblem.c_str();
+}
+
 bool Window_InitVideo()
 {
     if (g_bVideoStarted)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    const char* szNamed = std::getenv("SDL_VIDEODRIVER");
+    const bool bNamed = szNamed && *szNamed;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const bool bNoDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+        Window_SetVideoProblem(bNoDisplay && !bNamed
+                                   ? "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set). Start Zenthar "
+                                     "from a desktop session, or under a virtual X server: xvfb-run zenthar"
+                                   : "the display could not be opened. Check that DISPLAY or WAYLAND_DISPLAY names a "
+                                     "running display server that you may use",
+                               SDL_GetError());
         return false;
+    }
+    // A driver that shows nothing is only for those who ask for it by name.
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (!bNamed && szDriver && (std::strcmp(szDriver, "offscreen") == 0 || std::strcmp(szDriver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        Window_SetVideoProblem("no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set). Start Zenthar "
+                               "from a desktop session, or under a virtual X server: xvfb-run zenthar",
+                               nullptr);
+        return false;
+    }
     g_dwWakeEvent = SDL_RegisterEvents(1);
     // Keeps the GL library loaded while video runs, so that a destroyed window does not
     // unload the driver (and with it the driver's caches) each time.

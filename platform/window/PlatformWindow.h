@@ -100,8 +100,13 @@ struct WindowDesc {
     WNDPROC pfnWndProc;
 };
 
-// Starts SDL's video subsystem (idempotent); false when there is no video driver.
+// Starts SDL's video subsystem (idempotent); false when there is no video driver,
+// or when SDL picked one that shows nothing (offscreen, dummy) without
+// SDL_VIDEODRIVER naming it.
 [[nodiscard]] bool Window_InitVideo();
+// Why video or the GL context could not be had, in words for the player: what is
+// missing, how to get it, and what SDL said. Empty when nothing failed.
+const char* Window_GetVideoProblem();
 // Stops the video subsystem when no window is left.
 void Window_ShutdownVideo();
 

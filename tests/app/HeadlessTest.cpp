@@ -40,10 +40,12 @@ protected:
         unsetenv("ZENTHAR_DATA_DIR");
     }
 
-    RunResult Run(const std::string& folder, const std::string& arguments, int closeAfterFrames) const
+    // videoEnvironment: how the program finds (or misses) its display.
+    RunResult Run(const std::string& folder, const std::string& arguments, int closeAfterFrames,
+                  const std::string& videoEnvironment = "SDL_VIDEODRIVER=offscreen") const
     {
         const std::string log = m_sDataDir + "/output.txt";
-        const std::string command = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+        const std::string command = "cd '" + folder + "' && SDL_AUDIODRIVER=dummy " + videoEnvironment + " " +
                                     "ZENTHAR_REPORT_MODE=file ZENTHAR_DATA_DIR='" + m_sDataDir + "' " +
                                     "ZENTHAR_CLOSE_AFTER_FRAMES=" + std::to_string(closeAfterFrames) + " " +
                                     "timeout 120 '" + ZENTHAR_GAME_DIR + "/zenthar' " + arguments + " >'" + log +
@@ -78,14 +80,33 @@ TEST_F(HeadlessTest, RunsFramesAndEndsCleanlyOnACloseRequest)
 TEST_F(HeadlessTest, WithoutItsDataFileTheProgramSaysSoAndEnds)
 {
     const RunResult result = Run(m_sDataDir, "", 10);
-    EXPECT_EQ(result.nExitCode, 0);
+    EXPECT_EQ(result.nExitCode, 1);
     EXPECT_NE(result.sOutput.find("Error!: Missing game file(s)"), std::string::npos) << result.sOutput;
 
     // A damaged pack mounts empty, which counts as missing too.
     std::ofstream(m_sDataDir + "/Zenthar.dat", std::ios::binary) << std::string(64, '\x5A');
     const RunResult damaged = Run(m_sDataDir, "", 10);
-    EXPECT_EQ(damaged.nExitCode, 0);
+    EXPECT_EQ(damaged.nExitCode, 1);
     EXPECT_NE(damaged.sOutput.find("Error!: Missing game file(s)"), std::string::npos) << damaged.sOutput;
+}
+
+TEST_F(HeadlessTest, WithoutADisplayTheProgramSaysWhatIsMissingAndFails)
+{
+    // No display and no driver named: the program must neither run invisibly
+    // nor end as if all went well.
+    const RunResult result = Run(ZENTHAR_GAME_DIR, "", 10, "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(result.nExitCode, 1) << result.sOutput;
+    EXPECT_NE(result.sOutput.find("Zenthar cannot start: "), std::string::npos) << result.sOutput;
+    EXPECT_EQ(result.sOutput.find("DirectX"), std::string::npos) << result.sOutput;
+}
+
+TEST_F(HeadlessTest, TheSoundLibraryKeepsTheTerminalClean)
+{
+    // Through ALSA, whether or not this machine has a sound card: the game runs
+    // silent without one, and its probes print nothing.
+    const RunResult result = Run(ZENTHAR_GAME_DIR, "/w", 10, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa");
+    EXPECT_EQ(result.nExitCode, 0) << result.sOutput;
+    EXPECT_EQ(result.sOutput.find("ALSA lib"), std::string::npos) << result.sOutput;
 }
 
 TEST_F(HeadlessTest, ASecondCopyOnlyWarns)

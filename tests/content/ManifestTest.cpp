@@ -619,7 +619,10 @@ TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
     // A sprite drawn at its natural size samples texel centres up to and
     // including the column x2 and the row y2 just past its rectangle: where no
     // other sprite lies there, that gutter repeats the sprite's edge.
-    for (const auto& [sheetName, list] : rects) {
+    for (const auto& sheetRects : rects) {
+        // Named references: clang before 16 cannot capture a structured binding in a lambda.
+        const std::string& sheetName = sheetRects.first;
+        const auto& list = sheetRects.second;
         const Bitmap& sheet = sheets.at(sheetName);
         const int w = int(sheet.m_nWidth), h = int(sheet.m_nHeight);
         auto same = [&](int x, int y, int ex, int ey) {

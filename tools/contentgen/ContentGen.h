@@ -26,7 +26,9 @@ struct MusicRecipe {
 
 bool BuildFont(const FontRecipe& recipe, const std::string& fontFolder, const std::string& outFolder);
 bool BuildSounds(const std::string& outFolder);
-bool BuildMusic(const MusicRecipe& recipe, const std::string& outFolder);
+// sampleHash receives a hash of the synthesised samples before encoding: the
+// samples are the same on every machine, the Ogg bytes follow libvorbis.
+bool BuildMusic(const MusicRecipe& recipe, const std::string& outFolder, uint64_t& sampleHash);
 bool BuildPictures(const std::string& outFolder, const std::string& fontFolder);
 bool BuildSkins(const std::string& outFolder, const std::string& fontFolder);
 

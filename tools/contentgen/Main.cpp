@@ -207,6 +207,7 @@ bool BuildAllMusic(const std::string& dataFolder, const std::string& outFolder)
         std::fprintf(stderr, "contentgen: cannot read %s/content/music.txt\n", dataFolder.c_str());
         return false;
     }
+    std::string hashes;
     for (const RecipeSection& s : sections) {
         MusicRecipe r;
         r.name = s.name;
@@ -217,12 +218,20 @@ bool BuildAllMusic(const std::string& dataFolder, const std::string& outFolder)
         std::istringstream chords(s.Get("chords"));
         for (std::string c; chords >> c;)
             r.chords.push_back(c);
-        if (!BuildMusic(r, outFolder + "/pack")) {
+        uint64_t hash = 0;
+        if (!BuildMusic(r, outFolder + "/pack", hash)) {
             std::fprintf(stderr, "contentgen: music %s failed\n", r.name.c_str());
             return false;
         }
+        char line[128];
+        std::snprintf(line, sizeof(line), "%s %016llx\n", r.name.c_str(), static_cast<unsigned long long>(hash));
+        hashes += line;
     }
-    return true;
+    // Beside the pack, not in it: the content tests compare it with the
+    // committed list.
+    std::ofstream list(outFolder + "/music-samples.txt", std::ios::binary);
+    list << hashes;
+    return bool(list.flush());
 }
 
 }  // namespace

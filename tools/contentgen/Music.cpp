@@ -147,6 +147,36 @@ void Echo(Track& track, float seconds, float feedback, float mix)
     }
 }
 
+// A soft clip shaped like tanh, from additions, products and one division, so
+// that it gives the same bits with every C library (tanhf's last bits differ
+// between releases). Odd, monotonic, exactly +-1 from |x| = 3 on.
+float SoftClip(float x)
+{
+    if (x >= 3.0f)
+        return 1.0f;
+    if (x <= -3.0f)
+        return -1.0f;
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// FNV-1a over the bits of every sample, left then right: what the synthesiser
+// made before the encoder saw it.
+uint64_t SampleHash(const Track& track)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::vector<float>* channel : {&track.left, &track.right})
+        for (float sample : *channel) {
+            uint32_t bits;
+            std::memcpy(&bits, &sample, sizeof(bits));
+            for (int b = 0; b < 4; ++b) {
+                hash ^= (bits >> (8 * b)) & 0xFF;
+                hash *= 0x100000001b3ull;
+            }
+        }
+    return hash;
+}
+
 bool EncodeVorbis(const Track& track, std::vector<uint8_t>& out, uint32_t serial)
 {
     vorbis_info info;
@@ -213,7 +243,7 @@ bool EncodeVorbis(const Track& track, std::vector<uint8_t>& out, uint32_t serial
 
 }  // namespace
 
-bool BuildMusic(const MusicRecipe& recipe, const std::string& outFolder)
+bool BuildMusic(const MusicRecipe& recipe, const std::string& outFolder, uint64_t& sampleHash)
 {
     std::vector<Chord> chords;
     for (const std::string& text : recipe.chords) {
@@ -287,9 +317,10 @@ bool BuildMusic(const MusicRecipe& recipe, const std::string& outFolder)
         peak = std::fmax(peak, std::fmax(std::fabs(track.left[i]), std::fabs(track.right[i])));
     const float gain = 0.7f / peak;
     for (size_t i = 0; i < total; ++i) {
-        track.left[i] = std::tanh(track.left[i] * gain * 1.2f) * 0.85f;
-        track.right[i] = std::tanh(track.right[i] * gain * 1.2f) * 0.85f;
+        track.left[i] = SoftClip(track.left[i] * gain * 1.2f) * 0.85f;
+        track.right[i] = SoftClip(track.right[i] * gain * 1.2f) * 0.85f;
     }
+    sampleHash = SampleHash(track);
     std::vector<uint8_t> ogg;
     if (!EncodeVorbis(track, ogg, recipe.seed))
         return false;

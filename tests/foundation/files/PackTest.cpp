@@ -7,6 +7,8 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string LogText()

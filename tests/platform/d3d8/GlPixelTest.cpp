@@ -568,11 +568,27 @@ TEST_F(GlPixelTest, ImageSurfaceCopiesToAndFromTheBackBuffer)
 
 TEST_F(GlPixelTest, TextureMemoryFallsBackToTheSettingClampedTo32Bits)
 {
+    // As on a driver that gives no answer (older Mesa).
+    D3D_SetTextureMemoryQueryForTests(false);
     D3D_SetTextureMemoryFallback(8ull << 30);
     EXPECT_EQ(m_pDevice->GetAvailableTextureMem(), 0xFFFFFFFFu);
     D3D_SetTextureMemoryFallback(100u << 20);
+    EXPECT_EQ(m_pDevice->GetAvailableTextureMem(), 100u << 20);
+    D3D_SetTextureMemoryFallback(256ull << 20);
+    D3D_SetTextureMemoryQueryForTests(true);
+}
+
+TEST_F(GlPixelTest, TextureMemoryIsTheDriversFigureWhereItGivesOne)
+{
+    // A fallback no driver reports shows which answer came back: the driver's
+    // own figure (newer Mesa reports free memory) or, without one, the setting.
+    constexpr uint32_t kMarker = (123u << 20) + 4567u;
+    D3D_SetTextureMemoryFallback(kMarker);
     const uint32_t nBytes = m_pDevice->GetAvailableTextureMem();
     EXPECT_GT(nBytes, 0u);
+    if (nBytes != kMarker) {
+        EXPECT_EQ(nBytes % 1024u, 0u) << "drivers report whole KiB";
+    }
     D3D_SetTextureMemoryFallback(256ull << 20);
 }
 
