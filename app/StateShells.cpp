@@ -26,7 +26,6 @@ void Clear(uint32_t argb)
 
 gsIntro g_Intro;
 gsMenu g_Menu;
-gsGame g_Game;
 
 int32_t gsIntro::Init()
 {

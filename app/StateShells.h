@@ -1,6 +1,6 @@
 // The game states that start-up and the menus switch to. Until their own code
 // arrives they are shells: the loading screen fades in on its colour and goes on
-// to the menu state, which shows its colour; the playing state shows nothing.
+// to the menu state, which shows its colour.
 #pragma once
 
 #include "app/State.h"
@@ -23,11 +23,5 @@ public:
     int32_t Render() override;
 };
 
-class gsGame : public gsState {
-public:
-    using gsState::gsState;
-};
-
 extern gsIntro g_Intro;
 extern gsMenu g_Menu;
-extern gsGame g_Game;
