@@ -11,6 +11,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
 #include "gamedata/Replay.h"
+#include "gamedata/ReplayDB.h"
 #include "graphics/Cursor.h"
 #include "graphics/DXBase.h"
 #include "graphics/Draw2D.h"
@@ -304,6 +305,14 @@ void SetReplayRecord(const RecordEntry* pRecord)
     } else {
         g_ChosenRecord = *pRecord;
         g_pReplayRecord = &g_ChosenRecord;
+    }
+    // The replay offered stays in the level's replay database even when a
+    // refresh takes its record out of the charts.
+    if (g_pReplayRecord) {
+        const RecordKey key = g_pReplayRecord->GetKey();
+        ReplayDB_KeepKey(&key);
+    } else {
+        ReplayDB_KeepKey(nullptr);
     }
 }
 
