@@ -213,8 +213,3 @@ size_t BugReport_BuildErrorReport(const char* szMessage, char* out, size_t capac
     WriteSystemSection(text);
     return text.GetLength();
 }
-
-const char* BugReport_GetReportFile()
-{
-    return g_szReportFile;
-}

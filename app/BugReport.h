@@ -24,7 +24,3 @@ void BugReport_SetPlayerWriter(BugReportPlayerWriter writer);
 
 // Builds the error report for the message into out (for tests); the length written.
 size_t BugReport_BuildErrorReport(const char* szMessage, char* out, size_t capacity);
-
-// Where the test mode writes reports: ZENTHAR_REPORT_FILE, else "Zenthar-report.txt"
-// in the game's user data folder.
-const char* BugReport_GetReportFile();

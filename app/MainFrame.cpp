@@ -8,12 +8,12 @@
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/MatrixStack.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Image.h"
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
 #include "gamedata/Level.h"
@@ -22,7 +22,7 @@
 #include "input/Input.h"
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
-#include "world/resources/WorldResources.h"
+#include "scene/WorldResources.h"
 
 namespace {
 

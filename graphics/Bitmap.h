@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 
 class CInputStream;
 

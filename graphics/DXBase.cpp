@@ -6,7 +6,7 @@
 #include "foundation/Log.h"
 #include "graphics/Cursor.h"
 #include "graphics/Enumeration.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 #include "platform/d3d8/D3DTypes.h"
 
 #include <cstdint>

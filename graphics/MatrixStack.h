@@ -7,8 +7,8 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Matrix.h"
-#include "graphics/Vector.h"
+#include "foundation/Matrix.h"
+#include "foundation/Vector.h"
 
 constexpr int kMatrixModeModel = 1;
 constexpr int kMatrixModeView = 2;

@@ -1,7 +1,7 @@
 #include "gui/Skin.h"
 
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/Texture.h"
 #include "graphics/resources/VertexBuffer.h"

@@ -1,6 +1,6 @@
 #include "gui/Window.h"
 
-#include "graphics/Primitives.h"
+#include "graphics/resources/Primitives.h"
 #include "graphics/resources/Font.h"
 #include "gui/WindowManager.h"
 

@@ -3,7 +3,7 @@
 // with their fields is in Physics.cpp, the finish rule in Run.cpp.
 #pragma once
 
-#include "graphics/Matrix.h"
+#include "foundation/Matrix.h"
 #include "world/LevelObject.h"
 
 class CMesh;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/Array.h"
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -7,7 +7,7 @@
 // and gives the same bits in every build. Thread: main.
 #pragma once
 
-#include "graphics/Matrix.h"
+#include "foundation/Matrix.h"
 #include "world/FieldObjects.h"
 
 #include <cstdint>

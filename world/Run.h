@@ -5,7 +5,7 @@
 // Thread: main.
 #pragma once
 
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 
 extern float g_fStartCountdown;   // s of countdown left
 extern int g_bRunOver;

@@ -7,7 +7,7 @@
 // headless; the owners install the real ones at start-up. Thread: main.
 #pragma once
 
-#include "graphics/Vector.h"
+#include "foundation/Vector.h"
 
 #include <cstddef>
 #include <cstdint>

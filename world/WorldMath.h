@@ -4,8 +4,8 @@
 #pragma once
 
 #include "foundation/MathHelpers.h"
-#include "graphics/Trig.h"
-#include "graphics/Vector.h"
+#include "foundation/Trig.h"
+#include "foundation/Vector.h"
 
 #include <cmath>
 

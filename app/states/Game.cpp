@@ -14,7 +14,7 @@
 #include "gamedata/ReplayDB.h"
 #include "graphics/Cursor.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Image.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
@@ -25,9 +25,9 @@
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
-#include "world/meshes/Mesh.h"
-#include "world/resources/WorldResources.h"
-#include "world/scene/WorldScene.h"
+#include "scene/Mesh.h"
+#include "scene/WorldResources.h"
+#include "scene/WorldScene.h"
 
 gsGame g_Game;
 

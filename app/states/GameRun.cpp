@@ -17,7 +17,7 @@
 #include "gui/WindowManager.h"
 #include "world/Physics.h"
 #include "world/Run.h"
-#include "world/scene/WorldScene.h"
+#include "scene/WorldScene.h"
 
 #include <algorithm>
 #include <cmath>

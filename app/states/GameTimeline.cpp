@@ -3,7 +3,7 @@
 
 #include "gamedata/Replay.h"
 #include "graphics/DXBase.h"
-#include "world/scene/WorldScene.h"
+#include "scene/WorldScene.h"
 
 int g_nTimelineWidth = 540;
 float g_fTimelineStep = 1.0f;

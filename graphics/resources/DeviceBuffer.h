@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 #include "platform/d3d8/D3D.h"
 
 // Buffers larger than this are refused (no caller comes near it; it keeps the

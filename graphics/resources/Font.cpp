@@ -11,7 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Texture.h"
 
 CFont g_FontSmall;

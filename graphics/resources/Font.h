@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 #include "graphics/resources/VertexBuffer.h"
 
 class Texture;

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "platform/d3d8/D3D.h"
 
 class Bitmap;

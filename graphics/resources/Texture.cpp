@@ -12,7 +12,7 @@
 #include "foundation/Path.h"
 #include "graphics/Bitmap.h"
 #include "graphics/DXBase.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 Texture* g_LiveTextures[kTextureCacheSize];
 uint32_t g_nLiveTextures = 0;

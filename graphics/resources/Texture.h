@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 #include "platform/d3d8/D3D.h"
 
 class Bitmap;

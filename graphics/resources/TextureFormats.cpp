@@ -1,6 +1,6 @@
 // The device probe of the texture formats: which formats of the table the device
 // accepts for textures, and the pick for a texture filled from an image.
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 #include "foundation/Log.h"
 #include "graphics/DXBase.h"

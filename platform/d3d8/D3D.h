@@ -301,7 +301,6 @@ enum class ED3DBackend
 
 // Chooses the backend of the Direct3D objects made from now on (default Gl).
 void D3D_SetBackend(ED3DBackend backend);
-ED3DBackend D3D_GetBackend();
 
 // Creates the Direct3D object of the current backend; null when the SDK version
 // is not D3D_SDK_VERSION or the video system cannot start.

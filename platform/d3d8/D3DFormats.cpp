@@ -83,17 +83,6 @@ bool IsColorFormat(D3DFORMAT format)
     return GetLayout(format, layout);
 }
 
-bool FormatHasAlpha(D3DFORMAT format)
-{
-    SLayout layout;
-    return GetLayout(format, layout) && layout.nA > 0;
-}
-
-bool IsDepthFormat(D3DFORMAT format)
-{
-    return FormatBytes(format) != 0 && !IsColorFormat(format);
-}
-
 void ConvertRowToArgb(D3DFORMAT format, const uint8_t* pSource, uint32_t* pDest, uint32_t nPixels)
 {
     if (format == D3DFMT_A8R8G8B8)

@@ -29,8 +29,6 @@ class CSurfaceImpl;
 uint32_t FormatBytes(D3DFORMAT format);
 // Formats textures and image surfaces can be made in (20-26, 30).
 bool IsColorFormat(D3DFORMAT format);
-bool FormatHasAlpha(D3DFORMAT format);
-bool IsDepthFormat(D3DFORMAT format);
 // Rows of n pixels to and from A8R8G8B8 words (bytes B, G, R, A). Channels are
 // widened by bit replication; formats without alpha give alpha 0xFF.
 void ConvertRowToArgb(D3DFORMAT format, const uint8_t* pSource, uint32_t* pDest, uint32_t nPixels);
@@ -60,7 +58,6 @@ public:
     void AddBinding();
     // True when nothing references the object any more.
     bool ReleaseBinding();
-    uint32_t PublicCount() const;
 
 private:
     std::atomic<uint64_t> m_nCounts{1};

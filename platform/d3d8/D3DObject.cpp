@@ -317,11 +317,6 @@ void D3D_SetBackend(ED3DBackend backend)
     g_Backend = backend;
 }
 
-ED3DBackend D3D_GetBackend()
-{
-    return g_Backend;
-}
-
 CD3D* Direct3DCreate8(uint32_t nSdkVersion)
 {
     if (nSdkVersion != D3D_SDK_VERSION)

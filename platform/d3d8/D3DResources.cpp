@@ -43,11 +43,6 @@ bool CRefCounts::ReleaseBinding()
     return m_nCounts.fetch_sub(kBindingOne, std::memory_order_acq_rel) == kBindingOne;
 }
 
-uint32_t CRefCounts::PublicCount() const
-{
-    return static_cast<uint32_t>(m_nCounts.load() & kPublicMask);
-}
-
 // ---- CTextureImpl -----------------------------------------------------------------------------------------
 CTextureImpl::CTextureImpl(CDevice* pDevice, uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t dwUsage,
                            D3DFORMAT format, D3DPOOL pool)

@@ -26,11 +26,6 @@ void D3DWindow_QuitVideo()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-uint32_t D3DWindow_RequiredFlags()
-{
-    return SDL_WINDOW_OPENGL;
-}
-
 HWND D3DWindow_CreateTestWindow(uint32_t nWidth, uint32_t nHeight)
 {
     if (!D3DWindow_InitVideo())

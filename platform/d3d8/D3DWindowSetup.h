@@ -15,9 +15,6 @@
 bool D3DWindow_InitVideo();
 void D3DWindow_QuitVideo();
 
-// The SDL_WindowFlags a device window must be created with (SDL_WINDOW_OPENGL).
-uint32_t D3DWindow_RequiredFlags();
-
 // A hidden window of that client size for tests and benchmarks that have no window
 // layer (works under SDL_VIDEODRIVER=offscreen); null on failure. Initialises video
 // itself; D3DWindow_DestroyTestWindow destroys the window and quits video again.

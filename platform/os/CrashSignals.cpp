@@ -161,7 +161,6 @@ void OnTerminate()
     DieWithSignal(SIGABRT);
 }
 
-
 // What a new thread runs first: its alternate stack, then the thread's own code.
 struct ThreadStart {
     void* (*pfnStart)(void*);
@@ -261,11 +260,6 @@ bool Crash_Install(CrashCallback callback)
     std::set_terminate(OnTerminate);
     g_bInstalled = true;
     return bOk;
-}
-
-bool Crash_IsReporting()
-{
-    return g_nReportingThread.load() != 0;
 }
 
 char* Crash_GetReportBuffer(size_t* pCapacity)

@@ -33,8 +33,6 @@ using CrashCallback = void (*)(const CrashContext& context);
 // started afterwards (std::thread, SDL and driver threads alike) gets one before
 // its own code runs; the stack is freed when the thread ends.
 bool Crash_PrepareThread();
-// True once a crash is being reported.
-bool Crash_IsReporting();
 
 // Memory reserved at install time for the report text and for reading
 // /proc/self/maps inside the handler.

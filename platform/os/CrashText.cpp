@@ -627,11 +627,6 @@ void Crash_WriteSystemLines(CCrashText& text)
     text.Append("%\n");
 }
 
-const char* Crash_GetProgramPath()
-{
-    return g_szProgramPath;
-}
-
 const char* Crash_GetProgramName()
 {
     return g_szProgramName;

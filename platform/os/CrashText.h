@@ -49,11 +49,11 @@ void Crash_WriteExceptionSection(CCrashText& text, const CrashContext& context, 
 // The system section's lines from "Date:" to "MEM:" (the caller adds the rest).
 void Crash_WriteSystemLines(CCrashText& text);
 
-// Facts gathered at install time (not in the handler): the program's full path
-// and file name without folder and extension ("Unknown" when unknown).
-const char* Crash_GetProgramPath();
+// Gathered at install time (not in the handler): the program's file name without
+// folder and extension ("Unknown" when unknown).
 const char* Crash_GetProgramName();
-// Gathers the facts above and the processor description (call before crashes).
+// Gathers it, the program's full path and the processor description (call
+// before crashes).
 void Crash_GatherSystemFacts();
 
 // Writes (appending) length bytes to the file; async-signal-safe; false on failure.

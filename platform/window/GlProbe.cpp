@@ -1,7 +1,7 @@
 // The graphics check of start-up: can an OpenGL 2.1 compatibility context be made?
 #include "platform/window/PlatformWindow.h"
 
-#include "platform/window/WindowNative.h"
+#include "platform/window/WindowLocal.h"
 
 #include <SDL.h>
 

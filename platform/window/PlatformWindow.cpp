@@ -2,7 +2,7 @@
 // timers and the periodic frame event. Thread: main, except Window_PostMessage.
 #include "platform/window/PlatformWindow.h"
 
-#include "platform/window/WindowNative.h"
+#include "platform/window/WindowLocal.h"
 
 #include <SDL.h>
 
@@ -413,11 +413,6 @@ HWND Window_GetMain()
     return g_pMainWindow;
 }
 
-SDL_Window* Window_GetSdlWindow(HWND hWnd)
-{
-    return hWnd ? Data(hWnd)->pWindow : nullptr;
-}
-
 void Window_PostMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     Enqueue(hWnd, message, wParam, lParam);
@@ -464,13 +459,6 @@ LRESULT Window_DispatchMessage(const MSG* pMsg)
     if (!pMsg || !pMsg->hwnd || pMsg->hwnd != g_pMainWindow || !Data(pMsg->hwnd)->pfnWndProc)
         return 0;
     return Data(pMsg->hwnd)->pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
-}
-
-LRESULT Window_SendMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    if (!hWnd || !Data(hWnd)->pfnWndProc)
-        return 0;
-    return Data(hWnd)->pfnWndProc(hWnd, message, wParam, lParam);
 }
 
 LRESULT Window_DefWindowProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
@@ -649,11 +637,6 @@ void Window_SetFullscreen(HWND hWnd, bool bFullscreen)
     SDL_GetWindowSize(Data(hWnd)->pWindow, &width, &height);
     if (width != Data(hWnd)->nClientWidth || height != Data(hWnd)->nClientHeight)
         AnnounceSize(hWnd, width, height, false);
-}
-
-bool Window_IsFullscreen(HWND hWnd)
-{
-    return hWnd && Data(hWnd)->bFullscreen;
 }
 
 void Window_Minimize(HWND hWnd)

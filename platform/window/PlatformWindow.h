@@ -127,8 +127,6 @@ void Window_PostQuitMessage(int exitCode);
 bool Window_GetMessage(MSG* pMsg);
 // Calls the window procedure with the message and returns its result.
 LRESULT Window_DispatchMessage(const MSG* pMsg);
-// Calls the window procedure at once (no queue).
-LRESULT Window_SendMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Messages for which the caller has no handling return 0.
 LRESULT Window_DefWindowProc(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 
@@ -153,7 +151,6 @@ void Window_SetWindowRect(HWND hWnd, const WinRect& rect);
 void Window_SetClientSize(HWND hWnd, int width, int height);
 // Full screen is a desktop-sized borderless window: the display mode never changes.
 void Window_SetFullscreen(HWND hWnd, bool bFullscreen);
-bool Window_IsFullscreen(HWND hWnd);
 void Window_Minimize(HWND hWnd);
 void Window_Show(HWND hWnd);
 // The outer size of a window with the given client size (adds the decorations when known).
@@ -180,19 +177,10 @@ void Window_SetMouseCapture(bool bCapture);
 // returns false for a null window.
 bool Window_TrackMouseLeave(HWND hWnd);
 
-// Display modes of the connected displays (full-screen sizes offered by SDL).
-struct DisplayMode {
-    uint32_t dwWidth;
-    uint32_t dwHeight;
-    uint32_t dwRefreshRate;
-    uint32_t dwBitsPerPixel;  // 16 or 32
-};
+// The connected displays.
 int Window_GetDisplayCount();
 // The display's name; "Unknown" when SDL gives none. Never null.
 const char* Window_GetDisplayName(int display);
-int Window_GetDisplayModeCount(int display);
-bool Window_GetDisplayMode(int display, int index, DisplayMode* pMode);
-bool Window_GetDesktopDisplayMode(int display, DisplayMode* pMode);
 
 // Key translation (exposed for tests): an SDL keycode to the Windows virtual-key
 // code the window messages carry; 0 when there is none.

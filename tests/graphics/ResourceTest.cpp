@@ -1,4 +1,4 @@
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 
 #include <gtest/gtest.h>
 

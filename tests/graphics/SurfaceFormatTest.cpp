@@ -1,4 +1,4 @@
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/SurfaceFormat.h"
 
 #include <gtest/gtest.h>
 

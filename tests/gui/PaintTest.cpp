@@ -3,9 +3,9 @@
 // that the root and frameless windows draw nothing.
 #include "GuiTestSupport.h"
 
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "gui/WindowManager.h"
-#include "tests/graphics/drawing/DrawingDevice.h"
+#include "tests/graphics/DrawingDevice.h"
 
 #include <cstring>
 #include <memory>

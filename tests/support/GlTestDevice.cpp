@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "graphics/DXBase.h"
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3DWindowSetup.h"
 

@@ -9,8 +9,8 @@
 
 #include "foundation/ErrorReport.h"
 #include "graphics/DXBase.h"
-#include "graphics/resources/Resource.h"
-#include "graphics/resources/SurfaceFormat.h"
+#include "graphics/Resource.h"
+#include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "platform/d3d8/D3D.h"
 #include "platform/d3d8/D3DRecording.h"

@@ -231,19 +231,6 @@ std::vector<uint8_t> CCanvas::EncodeTga() const
     return out;
 }
 
-std::vector<uint8_t> CCanvas::EncodeTga24() const
-{
-    std::vector<uint8_t> out = TgaHeader(m_nWidth, m_nHeight, 24, 0);
-    for (int y = m_nHeight - 1; y >= 0; --y)
-        for (int x = 0; x < m_nWidth; ++x) {
-            const Rgba& p = At(x, y);
-            out.push_back(ToByte(p.b * p.a));
-            out.push_back(ToByte(p.g * p.a));
-            out.push_back(ToByte(p.r * p.a));
-        }
-    return out;
-}
-
 float SdCircle(float x, float y, float cx, float cy, float r)
 {
     return std::hypot(x - cx, y - cy) - r;

@@ -41,8 +41,6 @@ public:
 
     // 32-bit uncompressed TGA with alpha, rows bottom to top (origin lower left).
     std::vector<uint8_t> EncodeTga() const;
-    // The same picture without alpha, 24 bits.
-    std::vector<uint8_t> EncodeTga24() const;
 
 private:
     int m_nWidth, m_nHeight;
