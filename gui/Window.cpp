@@ -80,9 +80,21 @@ CGuiObject::~CGuiObject()
     UnregisterGuiObject(this);
 }
 
+namespace {
+
+uint32_t g_nLastGuiId = 0;
+
+}  // namespace
+
 CWindow::CWindow() : m_pFont(&g_FontGui)
 {
-    g_nGuiUpdateCursor = 0;
+    if (++g_nLastGuiId == 0)
+        ++g_nLastGuiId;
+    m_nGuiId = g_nLastGuiId;
+    // The update walk is left alone: a window built inside another window's
+    // update must neither restart the walk (which would update every window
+    // before the cursor twice) nor be skipped; created windows are appended,
+    // so the walk reaches it this frame.
 }
 
 CWindow::~CWindow()
@@ -362,4 +374,21 @@ void SendGuiMessage(CWindow* window, uint32_t message, uint32_t p1, uint32_t p2)
 {
     if (window)
         window->SendMessage(message, p1, p2);
+}
+
+uint32_t GuiParam(const CWindow* window)
+{
+    return window ? window->m_nGuiId : 0;
+}
+
+CWindow* GuiWindowFromParam(uint32_t param)
+{
+    if (param == 0)
+        return nullptr;
+    for (CGuiObject* object : g_GuiObjects) {
+        auto* window = static_cast<CWindow*>(object);
+        if (window->m_nGuiId == param)
+            return window;
+    }
+    return nullptr;
 }

@@ -6,6 +6,8 @@
 #include "input/Input.h"
 #include "platform/window/PlatformWindow.h"
 
+#include <cmath>
+
 std::recursive_mutex* g_hGuiMutex = nullptr;
 
 Texture* g_texWinEdge = nullptr;
@@ -150,7 +152,11 @@ int GetWheelDelta(const CWindow* window)
 {
     if (modalWnd && !(window && window->IsDescendantOf(modalWnd)))
         return 0;
-    return static_cast<int>(g_Input.fMouseWheel * 200.0f);
+    // The input manager keeps the wheel scaled (0.005 a unit): one notch of
+    // 120 comes back as 0.59999996 and truncated to 119. Rounding gives the
+    // wheel's own units again, so one notch is exactly 120 and scrolls as far
+    // as the lists expect.
+    return static_cast<int>(std::lround(g_Input.fMouseWheel / kMouseScale));
 }
 
 void PaintWindowTree(CWindow* window)
@@ -163,9 +169,8 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
-void GuiRender()
+void SetGuiDrawStates()
 {
-    GuiLock();
     if (CD3DDevice* device = g_pd3dDevice) {
         (void)device->SetRenderState(D3DRS_ZENABLE, 0);
         (void)device->SetRenderState(D3DRS_LIGHTING, 0);
@@ -174,12 +179,22 @@ void GuiRender()
         (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
+}
+
+void GuiRender()
+{
+    GuiLock();
+    SetGuiDrawStates();
     PaintWindowTree(desktopWnd);
     GuiUnlock();
 }
 
 void GuiFrameMove()
 {
+    // Before GuiInit (or after GuiShutdown) there is no root to deliver to.
+    if (!desktopWnd)
+        return;
+    CGuiLockGuard lock;
     g_bDeskMouseMove = g_bDeskLButtonDown = g_bDeskLButtonUp = false;
     g_bDeskRButtonDown = g_bDeskRButtonUp = false;
 
@@ -209,7 +224,7 @@ void GuiFrameMove()
     }
 
     if (!desktopWnd)
-        return;
+        return;  // a handler shut the GUI down
     const int32_t x = g_Input.nCursorX;
     const int32_t y = g_Input.nCursorY;
     const uint32_t px = static_cast<uint32_t>(x);
@@ -231,7 +246,10 @@ void GuiFrameMove()
         // Re-read: a press handler that destroyed the window cleared hoverWnd.
         CWindow* pressed = hoverWnd;
         const float now = g_GameTime;
-        if (pressed && now - g_fLastClickTime < kDoubleClickTime && pressed == g_pLastClickWnd) {
+        // Game time restarts at every state change: a press older than now is
+        // no pair, nor is one that seems to lie in the future.
+        const float sinceLast = now - g_fLastClickTime;
+        if (pressed && sinceLast >= 0.0f && sinceLast < kDoubleClickTime && pressed == g_pLastClickWnd) {
             Deliver(pressed, GM_LBUTTONDBLCLK, px, py);
             g_fLastClickTime = now - 1.0f;
         } else {

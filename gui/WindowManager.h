@@ -46,14 +46,39 @@ void GuiShutdown();
 void GuiLock();
 void GuiUnlock();
 
+// Holds the GUI lock for a scope (nothing before GuiInit); releases the lock it took.
+class CGuiLockGuard {
+public:
+    CGuiLockGuard() : m_pMutex(g_hGuiMutex)
+    {
+        if (m_pMutex)
+            m_pMutex->lock();
+    }
+    ~CGuiLockGuard()
+    {
+        if (m_pMutex)
+            m_pMutex->unlock();
+    }
+    CGuiLockGuard(const CGuiLockGuard&) = delete;
+    CGuiLockGuard& operator=(const CGuiLockGuard&) = delete;
+
+private:
+    std::recursive_mutex* m_pMutex;
+};
+
 void SetCaptureWnd(CWindow* window);
 void CaptureDesktop();
 void ReleaseCaptureWnd();
 CWindow* GetCaptureWnd();
 
-// This frame's wheel value times 200; 0 for a window outside the modal window.
+// This frame's wheel movement in wheel units (120 a notch); 0 for a window
+// outside the modal window and for the modal window itself.
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
+// The 2D drawing states the GUI paints under (no depth, no lighting, no
+// culling, blending by source alpha).
+void SetGuiDrawStates();
 void GuiRender();
+// The per-frame step under the GUI lock; nothing without a root window.
 void GuiFrameMove();
