@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CLevel;
+class CScreen;
 class Texture;
 
 class gsGame : public gsState {
@@ -124,6 +125,11 @@ void Game_SetGuiCalls(const GameGuiCalls& calls);
 // The program's GUI calls and the catalogue's notice of a new current level
 // (which forgets the remembered chart places). Once at start-up.
 void Game_InstallHooks();
+// The screens and pop-up menus behind the names above, given by their owners
+// (the pop-up menus, the level-complete window, the records chart). Until one
+// is given, its name shows an empty panel or no screen.
+void Game_SetScreen(EGameScreen screen, CScreen* pScreen);
+void Game_SetPopup(EGamePopup popup, CScreen* pPopup);
 const GameGuiCalls& Game_GetGuiCalls();
 
 // ---- Pieces of the state with a rule of their own (exposed for tests)
