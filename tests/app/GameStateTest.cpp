@@ -24,7 +24,13 @@
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
+#include "world/WorldHooks.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,6 +100,47 @@ GameGuiCalls FakeGui()
     return calls;
 }
 
+std::string ReadSourceFile(const std::string& relative)
+{
+    const char* szRoot = std::getenv("ZENTHAR_SOURCE_DIR");
+    std::ifstream in(std::string(szRoot ? szRoot : ".") + "/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Scripted mouse motion for a recorded run: circles of changing size, so the
+// balls roll into the wall, the spring, the magnet and the wind.
+class CScriptedMouse final : public IWorldInput {
+public:
+    float GetMouseDX() override { return 0.05f * std::sin(static_cast<float>(m_nFrame) * 0.071f); }
+    float GetMouseDY() override { return 0.05f * std::cos(static_cast<float>(m_nFrame) * 0.053f); }
+    int m_nFrame = 0;
+};
+
+// What the physics holds after a tick, compared bit for bit.
+struct WorldSnapshot {
+    std::vector<float> values;
+    bool operator==(const WorldSnapshot& other) const
+    {
+        return values.size() == other.values.size() &&
+               std::memcmp(values.data(), other.values.data(), values.size() * sizeof(float)) == 0;
+    }
+};
+
+WorldSnapshot TakeSnapshot()
+{
+    WorldSnapshot snapshot;
+    auto add = [&](const Vec3& v) { snapshot.values.insert(snapshot.values.end(), {v.x, v.y, v.z}); };
+    for (const CBall* pBall : g_Balls) {
+        add(pBall->vPos);
+        add(pBall->vVel);
+    }
+    add(g_vTableTilt);
+    add(g_vTiltInput);
+    snapshot.values.push_back(static_cast<float>(g_TiltSample[0]));
+    snapshot.values.push_back(static_cast<float>(g_TiltSample[1]));
+    return snapshot;
+}
+
 class GameState : public CGameDataTest {
 protected:
     void SetUp() override
@@ -122,9 +169,13 @@ protected:
         (void)AssignGameFileIndex(kGameUID);
         AddPlayer("Tester", kPlayerUID);
         // The top folder holds the resting level, a pack folder the others.
+        // A shipped level with three balls, a wall, a spring, a magnet and wind.
+        const std::string zenith = ReadSourceFile("data/levels/Master/08 Zenith.lev");
+        ASSERT_FALSE(zenith.empty());
         WriteFile(Path("Zenthar.dat"),
                   BuildPackImage({{"Levels\\Rest.lev", "levelID 0x00001234\nball 0 0 0.3\nfinish 0 0 1 1\n"},
-                                  {"Levels\\Pack\\Far.lev", "levelID 0x00001235\nball -3 -3 0.3\nfinish 3 3 0.5 1\n"}}));
+                                  {"Levels\\Pack\\Far.lev", "levelID 0x00001235\nball -3 -3 0.3\nfinish 3 3 0.5 1\n"},
+                                  {"Levels\\Master\\08 Zenith.lev", zenith}}));
         ASSERT_NE(g_FileSystem.Mount(Path("Zenthar.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
         RescanLevels();
         ASSERT_NE(FindLevelByID(0x1234), nullptr);
@@ -397,6 +448,59 @@ TEST_F(GameState, AFinishedReplayFilesNothingAndShowsTheRecordsChart)
     EXPECT_EQ(pLevel->GetRecords().GetRecordCount(kLocalChart), 1u);
     EXPECT_EQ(pLevel->GetReplayDB().GetCount(), 1u);
     EXPECT_NEAR(g_fFinalTime, own.dwTime * 0.001f, 0.001f);
+}
+
+TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
+{
+    // Record a 20-second run on the shipped level with scripted mouse motion.
+    CLevel* pLevel = FindLevelByID(0x80030008);
+    ASSERT_NE(pLevel, nullptr);
+    SetCurrentLevel(pLevel);
+    ASSERT_TRUE(pLevel->LoadLevel());
+    ASSERT_EQ(g_Balls.GetCount(), 3u);
+    CScriptedMouse mouse;
+    World_SetInput(&mouse);
+    g_Replay.SetOwner(pLevel, g_pCurrentPlayer);
+    g_Replay.StartRecording();
+    ResetRun();
+    g_fStartCountdown = 0.0f;
+    g_FrameDelta = 0.02f;
+    for (mouse.m_nFrame = 0; mouse.m_nFrame < 1000 && !g_bRunOver; ++mouse.m_nFrame)
+        UpdateWorldFrame();
+    ASSERT_FALSE(g_bRunOver) << "the script finished the level; it should roll for the whole 20 s";
+    g_Replay.Finish();
+    const int frames = g_Replay.GetFrameCount();
+    ASSERT_GE(frames, 4990) << "20 s of ticks (the float accumulator may keep the last back)";
+    ASSERT_TRUE(g_Replay.Save());
+    const RecordKey key = g_Replay.GetKey();
+    World_SetInput(nullptr);
+
+    // Straight playback, one tick at a time: the state after every tick.
+    ASSERT_TRUE(g_Replay.Load(key));
+    ResetRun();
+    g_fStartCountdown = 0.0f;
+    std::vector<WorldSnapshot> straight{TakeSnapshot()};
+    while (!g_bRunOver) {
+        AdvanceSimulation(1.0f / 250.0f);
+        if (g_nTick == static_cast<int>(straight.size()))
+            straight.push_back(TakeSnapshot());
+    }
+    ASSERT_EQ(straight.size(), static_cast<size_t>(frames) + 1);
+
+    // Seeks forward and back, onto and between key frames; after each, the
+    // playback goes on from there as straight playback does.
+    const float seekTimes[] = {3.7f, 11.2f, 0.9f, 19.5f, 8.0f, 8.0f, 0.0f, 14.004f, 1.0f, 12.999f};
+    for (const float t : seekTimes) {
+        Game_SeekReplay(t);
+        const int ticks = static_cast<int>(t * 250.0f);
+        ASSERT_EQ(g_nTick, ticks) << t;
+        EXPECT_EQ(g_Replay.GetStep(), ticks) << t;
+        EXPECT_TRUE(TakeSnapshot() == straight[static_cast<size_t>(ticks)]) << "seek to " << t << " s";
+        EXPECT_NEAR(g_fTickAccumulator, t - static_cast<float>(ticks) / 250.0f, 1e-6f) << t;
+        AdvanceSimulation(0.3f);
+        ASSERT_LT(static_cast<size_t>(g_nTick), straight.size());
+        EXPECT_TRUE(TakeSnapshot() == straight[static_cast<size_t>(g_nTick)]) << "playing on after " << t << " s";
+    }
 }
 
 }  // namespace
