@@ -463,6 +463,7 @@ TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
     g_Replay.SetOwner(pLevel, g_pCurrentPlayer);
     g_Replay.StartRecording();
     ResetRun();
+    g_bSimPaused = 0;
     g_fStartCountdown = 0.0f;
     g_FrameDelta = 0.02f;
     for (mouse.m_nFrame = 0; mouse.m_nFrame < 1000 && !g_bRunOver; ++mouse.m_nFrame)
