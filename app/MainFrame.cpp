@@ -16,6 +16,9 @@
 #include "graphics/resources/Image.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Screen.h"
+#include "app/MainThreadQueue.h"
+#include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -53,6 +56,8 @@ void DrawScreenRect(uint32_t argb)
     SetViewportLayout(0);
     DrawFilledRect(0.0f, 0.0f, static_cast<float>(g_nViewportWidth), static_cast<float>(g_nViewportHeight), argb);
 }
+
+void (*g_pfnFrameHook)() = nullptr;
 
 uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
 
@@ -160,8 +165,15 @@ int32_t Main_Init()
 
 int32_t Main_Frame()
 {
+    if (g_pfnFrameHook)
+        g_pfnFrameHook();
     // An online task that has ended hands its counters to the options block.
     NetDialog_ApplyFinished();
+    // Screen changes that online tasks asked for.
+    {
+        CGuiLockGuard lock;
+        Main_RunPostedWork();
+    }
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
         PushOptions();
@@ -274,6 +286,11 @@ int32_t Main_Close()
     return result;
 }
 
+void Main_ResetGui()
+{
+    ResetGui();
+}
+
 void Main_InstallHooks()
 {
     g_AppServices = AppServices_Defaults();
@@ -314,4 +331,17 @@ void Main_InstallHooks()
     g_DXHooks.pfnInputChar = InputChar;
     g_DXHooks.pfnInputSetMousePosition = InputSetMousePosition;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
+    // The screen manager drops input while the screen fades out to another state.
+    g_pfnGuiFadeOut = [](float* pLevel) {
+        if (!g_bStatePending || !IsFading())
+            return false;
+        if (pLevel)
+            *pLevel = GetFadeLevel();
+        return true;
+    };
+}
+
+void Main_SetFrameHookForTests(void (*pfnHook)())
+{
+    g_pfnFrameHook = pfnHook;
 }

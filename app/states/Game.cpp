@@ -4,7 +4,7 @@
 #include "app/states/Game.h"
 
 #include "app/StateMachine.h"
-#include "app/StateShells.h"
+#include "app/screens/Menu.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "gamedata/Level.h"
