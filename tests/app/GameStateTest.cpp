@@ -13,6 +13,10 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
+#include "input/Controllers.h"
+#include "input/Input.h"
+#include "platform/accel/PlatformAccel.h"
+#include "platform/input/PlatformInput.h"
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
@@ -27,6 +31,7 @@
 #include "world/WorldHooks.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -502,6 +507,75 @@ TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
         ASSERT_LT(static_cast<size_t>(g_nTick), straight.size());
         EXPECT_TRUE(TakeSnapshot() == straight[static_cast<size_t>(g_nTick)]) << "playing on after " << t << " s";
     }
+}
+
+TEST_F(GameState, EveryTiltControllerSteersTheTable)
+{
+    // The plug-ins are loaded from the current folder.
+    // (The variant without buttons: the others' scripted presses restart and pause.)
+    const std::string plugin = "ZentharController_Deluxe.so";
+    std::filesystem::copy_file(std::string(ZENTHAR_TEST_PLUGIN_DIR) + "/" + plugin, Path(plugin));
+    const std::string position = Path("accel_position");
+    Accel_SetPath(position.c_str());
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+
+    // Each controller tilts the table its own way: x to the right turns the
+    // tilt target towards -x, y up towards +y.
+    const struct {
+        const char* szController;
+        int expectedX, expectedY;  // signs of the tilt target after the run started
+    } cases[] = {
+        {"", 1, -1},          // the mouse, moved left and up every frame
+        {"ThinkPad", -1, -1},  // tilted right and towards the player after its centre
+        {"Joystick", -1, -1},  // stick right and down (SDL's y grows downwards)
+        {"TiltBoard Deluxe", -1, -1},  // the plug-in reads +0.25 after one run start, and -0.5 for y
+    };
+    for (const auto& c : cases) {
+        std::ofstream(position) << "(100,-7)\n";
+        InputScript_SetJoystick(true, 0, 0, 0);
+        DllControllers_Init(c.szController);
+        ASSERT_EQ(g_nActiveController >= 0, c.szController[0] != 0) << c.szController << " did not start";
+        Enter(0x1235, kGameModePlayNoTutorial);
+        for (int frame = 0; frame < 12; ++frame)
+            Step();  // the accelerometer takes its centre from its first samples
+        std::ofstream(position) << "(169,-50)\n";
+        InputScript_SetJoystick(true, 16000, 16000, 0);
+        for (int frame = 0; frame < 50; ++frame) {
+            if (g_nActiveController < 0)
+                InputScript_MoveMouse(-4, -4, 0);
+            Step();
+        }
+        EXPECT_EQ(g_fStartCountdown, 0.0f) << c.szController;
+        EXPECT_EQ(g_vTiltTarget.x > 0.0f ? 1 : -1, c.expectedX) << c.szController;
+        EXPECT_EQ(g_vTiltTarget.y > 0.0f ? 1 : -1, c.expectedY) << c.szController;
+        EXPECT_NE(g_vTiltTarget.x, 0.0f) << c.szController;
+
+        if (std::string(c.szController) == "Joystick") {
+            // Button 0 restarts the run, button 1 pauses it under the playing pop-up.
+            InputScript_SetJoystick(true, 0, 0, 0x1);
+            Step();
+            EXPECT_GT(g_fStartCountdown, 1.0f) << "button 0 restarts";
+            for (int frame = 0; frame < 40; ++frame)
+                Step();
+            InputScript_SetJoystick(true, 0, 0, 0x0);
+            Step();
+            InputScript_SetJoystick(true, 0, 0, 0x2);
+            Step();
+            EXPECT_EQ(g_GuiCalls, (std::vector<std::string>{"panel playing", "screen none", "open"}));
+            EXPECT_TRUE(IsSimulationPaused());
+        }
+        (void)g_Game.Close();
+        g_pCurState = nullptr;
+        g_GuiCalls.clear();
+        g_bPanelShown = false;
+        DllControllers_Close();
+    }
+    g_Input.Activate(0);
+    g_Input.Close();
+    InputScript_Enable(false);
+    Accel_SetPath(nullptr);
 }
 
 }  // namespace
