@@ -152,9 +152,21 @@ int CReplayDB::Open(const char* szPath, int bAcceptAnyStamp)
         return 0;
     }
     ReplayDBImage parsed;
-    if (!ParseReplayDBImage(image.data(), image.size(), parsed) ||
-        (!bAcceptAnyStamp && parsed.dwStamp != g_Options.dwDataVersion)) {
+    if (!ParseReplayDBImage(image.data(), image.size(), parsed)) {
         StartEmpty(true);
+        return 0;
+    }
+    if (!bAcceptAnyStamp && parsed.dwStamp != g_Options.dwDataVersion) {
+        // Another installation's database, or ours from before the settings
+        // were lost: not read, not destroyed, but moved aside under its name.
+        StartEmpty(false);
+        if (Storage_MoveAside(m_szPath)) {
+            LogPrintf("CReplayDB::Open: %s has another data stamp; moved aside\n", m_szPath);
+        } else {
+            LogPrintf("CReplayDB::Open: %s has another data stamp and cannot be moved aside; left in place\n",
+                      m_szPath);
+            m_bUnavailable = true;
+        }
         return 0;
     }
     if (parsed.nDropped)
@@ -325,6 +337,11 @@ void ReplayDB_KeepKey(const RecordKey* pKey)
 
 void CReplayDB::Prune(const CLevelRecords& records)
 {
+    // After the player section was lost the game-file map no longer names
+    // every account that played here; a replay that looks foreign may be one of
+    // theirs, so nothing is pruned.
+    if (g_Options.bAccountsLost)
+        return;
     if (records.IsChartUnreadable(kLocalChart) || records.IsChartUnreadable(kGlobalChart))
         return;
     RecordKey kept{};

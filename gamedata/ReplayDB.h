@@ -3,6 +3,8 @@
 //   offset, size}, unused bytes up to S, then the replays (gaps may lie between);
 // little-endian, through the record scrambler. The index lives in memory; every
 // change rewrites the file by atomic replace, so a crash leaves the old database.
+// A database with another data stamp is moved into the stale folder beside it
+// (Storage_MoveAside), never deleted.
 // Thread: main and the online task thread, which holds the GUI lock.
 #pragma once
 
@@ -46,7 +48,8 @@ public:
     // of another account of this computer (whose local chart is another file,
     // not loaded here). So the replays of this account's runs that made no
     // chart go at once, and each account keeps at most its chart's worth.
-    // Nothing is dropped while a chart file could not be read.
+    // Nothing is dropped while a chart file could not be read, nor while
+    // g_Options.bAccountsLost is set (the game-file map may be incomplete).
     void Prune(const CLevelRecords& records);
     void Compact();
     void ChangeGameID(uint32_t oldUID, uint32_t newUID);

@@ -41,6 +41,11 @@ bool ShuttingDown()
 
 }  // namespace
 
+bool NetDialog_ShuttingDown()
+{
+    return ShuttingDown();
+}
+
 void NetDialog_SetSleepSliceMs(int sliceMs)
 {
     g_nSleepSliceMs = sliceMs > 0 ? sliceMs : 100;
@@ -324,8 +329,10 @@ void CNetDialog::ResetSyncLists()
     aNamesToRequest.clear();
     m_NamesIndex.clear();
     aReplayUploads.clear();
+    m_UploadsIndex.clear();
     aReplayDownloads.clear();
     aDeleteRecords.clear();
+    m_DeletesIndex.clear();
     bLocalListAcked = 0;
     szRejectedName[0] = 0;
     dwRejectedUID = 0;
@@ -344,8 +351,38 @@ void CNetDialog::AddNameToRequest(const NetPair& pair)
         m_NamesIndex.clear();
         m_NamesIndex.insert(aNamesToRequest.begin(), aNamesToRequest.end());
     }
+    if (aNamesToRequest.size() >= kMaxSyncNames)
+        return;
     if (m_NamesIndex.insert(pair).second)
         aNamesToRequest.push_back(pair);
+}
+
+void CNetDialog::AddUniqueKey(std::vector<RecordKey>& list, std::set<KeyTuple>& index, const RecordKey& key)
+{
+    auto asTuple = [](const RecordKey& k) { return KeyTuple{k.dwLevelID, k.dwGameUID, k.dwPlayerUID, k.dwDate, k.dwTime}; };
+    // The list may have been filled or emptied directly; then the index follows it.
+    if (index.size() != list.size()) {
+        index.clear();
+        for (const RecordKey& entry : list)
+            index.insert(asTuple(entry));
+    }
+    if (index.insert(asTuple(key)).second)
+        list.push_back(key);
+}
+
+void CNetDialog::AddReplayUpload(const RecordKey& key)
+{
+    AddUniqueKey(aReplayUploads, m_UploadsIndex, key);
+}
+
+void CNetDialog::AddDeleteRecord(const RecordKey& key)
+{
+    AddUniqueKey(aDeleteRecords, m_DeletesIndex, key);
+}
+
+bool CNetDialog::ShouldStop() const
+{
+    return bCancel.load() || ShuttingDown();
 }
 
 uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,

@@ -359,10 +359,13 @@ void BuildDownloadRequest(ChunkWriter& writer, CNetDialog& dialog)
     char szPath[260];
     if (pRecord && BuildPackPath(pRecord->szFolder, szPath, sizeof szPath)) {
         (void)OpenDownload(szPath, pRecord->dwSecondSize);  // a missing part file fails the writes, and so the task
-        writer.BeginChunk(CHUNK_REQUEST_DOWNLOAD);
-        writer.WriteU32(pRecord->dwID);
-        writer.WriteU32(0);
-        writer.WriteU32(pRecord->dwSecondSize);
+        // A size beyond any pack's is not asked for (the download refused it).
+        if (pRecord->dwSecondSize <= kDownloadMaxTotal) {
+            writer.BeginChunk(CHUNK_REQUEST_DOWNLOAD);
+            writer.WriteU32(pRecord->dwID);
+            writer.WriteU32(0);
+            writer.WriteU32(pRecord->dwSecondSize);
+        }
     }
     FinishRequest(writer);
 }

@@ -43,7 +43,7 @@ protected:
         m_dwAlice = MakeProfile("Alice");
         AddLocalRecord(kLevelA, m_dwAlice, 29000000, 5000, 300);
         ASSERT_TRUE(m_Server.Seed("player 70500 5999 Bob 1 2 3 4\n"
-                                  "replay 257 5999 70500 28000000 4000 120\n"));
+                                  "goodreplay 257 5999 70500 28000000 4000\n"));
         m_Pack = MakePack("Seven", 0x701);
         ASSERT_EQ(m_Server.Control("/_control/pack?id=7&date=20240102&folder=Seven.dat&name=Seven",
                                    std::string(m_Pack.begin(), m_Pack.end())),
@@ -78,19 +78,6 @@ protected:
     uint32_t m_dwAlice = 0;
     std::vector<uint8_t> m_Pack;
 };
-
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().string()] =
-                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-    return files;
-}
 
 // The paths of every file below the folder.
 std::set<std::string> FileNames(const std::string& folder)
@@ -359,15 +346,18 @@ TEST_F(SyncTest, AReplayDownloadStoresTheReplay)
     ASSERT_NE(pBob, nullptr);
     EXPECT_FALSE(pBob->bHasReplay);
     const RecordKey key = pBob->GetKey();
+    const auto served = DumpLines("replay 257 5999 70500 28000000 4000 ");
+    ASSERT_EQ(served.size(), 1u);
+    const uint32_t size = static_cast<uint32_t>(std::stoul(served[0].substr(served[0].rfind(' ') + 1)));
     EXPECT_EQ(StartReplayDownloadAndWait(key), kNetResultOk);
     EXPECT_EQ(Status(g_NetReplay), "Ok");
     EXPECT_EQ(g_NetReplay.bSuccess.load(), 1u);
     CLevel* pLevel = FindLevelByID(kLevelA);
-    EXPECT_EQ(pLevel->GetReplayDB().GetSize(key), 120u);
+    EXPECT_EQ(pLevel->GetReplayDB().GetSize(key), size);
     // It is in the replay database on disk as well.
     CReplayDB reread;
     ASSERT_TRUE(reread.Open(pLevel->GetReplayDB().GetPath(), 1));
-    EXPECT_EQ(reread.GetSize(key), 120u);
+    EXPECT_EQ(reread.GetSize(key), size);
 
     // A record whose replay the server does not have.
     const RecordKey missing{kLevelA, kOtherGame, kBob, 1, 1};
@@ -376,26 +366,68 @@ TEST_F(SyncTest, AReplayDownloadStoresTheReplay)
     EXPECT_EQ(g_NetReplay.bSuccess.load(), 0u);
 }
 
+TEST_F(SyncTest, ADamagedReplayFromTheServerIsNotStored)
+{
+    MakeFreshInstall();
+    ASSERT_TRUE(m_Server.Seed("player 70501 5999 Carol 0 0 0 0\n"
+                              "player 70502 5999 Dave 0 0 0 0\n"
+                              "replay 257 5999 70501 28000000 4100 500\n"
+                              "replay 257 5999 70502 28000000 4200 2000000\n"));
+    ASSERT_EQ(Sync(), kNetResultOk);
+    const struct {
+        const char* szWhat;
+        uint32_t player;
+        uint32_t time;
+    } cases[] = {
+        {"500 bytes of noise", 70501, 4100},
+        {"larger than a replay can be", 70502, 4200},
+    };
+    for (const auto& c : cases) {
+        const RecordEntry* pRecord = FindGlobal(kLevelA, c.player);
+        ASSERT_NE(pRecord, nullptr) << c.szWhat;
+        const RecordKey key = pRecord->GetKey();
+        ASSERT_EQ(key.dwTime, c.time);
+        const auto before = Snapshot(m_Root.string());
+        EXPECT_EQ(StartReplayDownloadAndWait(key), kNetResultOk) << c.szWhat;
+        EXPECT_EQ(Status(g_NetReplay), "Missing replay!") << c.szWhat;
+        EXPECT_EQ(FindLevelByID(kLevelA)->GetReplayDB().GetSize(key), 0u) << c.szWhat;
+        EXPECT_TRUE(Snapshot(m_Root.string()) == before) << c.szWhat << ": a file changed";
+    }
+}
+
 TEST_F(SyncTest, HostileRepliesChangeNothing)
 {
     MakeFreshInstall();
     ASSERT_EQ(Sync(), kNetResultOk);
     const uint32_t install = installUID, game = gameUID;
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    const uint32_t alice = g_LocalPlayers[0]->dwPlayerUID;
     const std::string common = Common();
     const auto namesBefore = FileNames(m_Root.string());
     const uint32_t globalBefore = FindLevelByID(kLevelA)->GetRecords().GetRecordCount(kGlobalChart);
+    const std::string uploadsBefore = DumpLines("replayuploads ").at(0);
     ASSERT_TRUE(m_Server.Script(1, "hostile"));
-    EXPECT_EQ(Sync(), kNetResultOk);
+    EXPECT_EQ(Sync(), kNetResultOk) << "a registration answer outside the registration is no rejection";
     EXPECT_EQ(installUID, install) << "a login answer outside the login is ignored";
     EXPECT_EQ(gameUID, game);
+    // Registration answers outside the registration change no profile.
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, alice);
+    EXPECT_STREQ(g_LocalPlayers[0]->szName, "Alice");
+    EXPECT_TRUE(g_LocalPlayers[0]->dwFlags & kPlayerRegistered);
+    EXPECT_STREQ(g_NetSync.szRejectedName, "");
     EXPECT_EQ(GetUpdateFolder(666), nullptr);
     EXPECT_EQ(GetUpdateFolder(667), nullptr);
     CLevel* pLevel = FindLevelByID(kLevelA);
     EXPECT_EQ(pLevel->GetReplayDB().GetSize({1, 1, 1, 1, 1}), 0u);
     EXPECT_EQ(pLevel->GetRecords().GetRecordCount(kGlobalChart), globalBefore);
+    ASSERT_NE(pLevel->GetRecords().FindRecordByPlayer(kGlobalChart, game, alice), nullptr) << "the records keep their player";
     char szName[64];
-    ASSERT_EQ(GetPlayerName(game, 1, szName), 1) << "the one entry the huge count really held";
+    ASSERT_EQ(GetPlayerName(game, 1, szName), 1);
     EXPECT_EQ(strlen(szName), 63u) << "a long name is cut to its field";
+    // A replay asked for a thousand times went up once.
+    const uint32_t uploads = static_cast<uint32_t>(std::stoul(DumpLines("replayuploads ").at(0).substr(14)));
+    EXPECT_EQ(uploads, std::stoul(uploadsBefore.substr(14)) + 1);
 
     // On disk: no file was made anywhere (neither by the climbing folder names
     // nor by the stray ranges), and what is there loads with the same ids.
@@ -405,6 +437,8 @@ TEST_F(SyncTest, HostileRepliesChangeNothing)
     ReloadFromDisk();
     EXPECT_EQ(installUID, install);
     EXPECT_EQ(gameUID, game);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, alice);
     EXPECT_EQ(GetUpdateFolder(666), nullptr);
     EXPECT_EQ(GetUpdateFolder(667), nullptr);
     EXPECT_STREQ(GetUpdateFolder(7), "Seven.dat");
@@ -420,6 +454,47 @@ TEST_F(SyncTest, HostileRepliesChangeNothing)
     EXPECT_EQ(FileNames(common + "Levels"), std::set<std::string>{common + "Levels/Seven.dat"});
     EXPECT_EQ(installUID, install);
     EXPECT_EQ(gameUID, game);
+    ASSERT_EQ(g_LocalPlayers.GetCount(), 1u);
+    EXPECT_EQ(g_LocalPlayers[0]->dwPlayerUID, alice);
+}
+
+TEST_F(SyncTest, BrokenRepliesFailAndChangeNothing)
+{
+    MakeFreshInstall();
+    ASSERT_EQ(Sync(), kNetResultOk);
+    // Something for the broken replies to change: a better record of Bob's
+    // that a good PHASE 1 reply would bring.
+    ASSERT_TRUE(m_Server.Seed("record 257 5999 70500 28200000 2000\n"));
+    const uint64_t lastSync = g_Options.ftLastSync;
+    const struct {
+        const char* szAction;
+        const char* szStatus;
+    } cases[] = {
+        {"empty", "Failed"},
+        {"leading-word-only", "Failed"},
+        {"cut-no-length", "Failed"},
+        {"chunk-overclaim", "Failed"},
+        {"huge-count", "Failed"},
+        {"count-overflow", "Failed"},
+        {"negative-pack-count", "Failed"},
+        {"no-hello-ack", "Failed"},
+        {"close-early", "Not connected"},  // a body shorter than its Content-Length
+    };
+    for (const auto& c : cases) {
+        const auto before = Snapshot(m_Root.string());
+        // The first exchange is PHASE 1 (the ids are known, the profile registered).
+        ASSERT_TRUE(m_Server.Script(1, c.szAction));
+        EXPECT_NE(Sync(), kNetResultOk) << c.szAction;
+        EXPECT_EQ(Status(g_NetSync), c.szStatus) << c.szAction;
+        EXPECT_EQ(g_NetSync.bSuccess.load(), 0u) << c.szAction;
+        EXPECT_EQ(g_Options.ftLastSync, lastSync) << c.szAction;
+        EXPECT_TRUE(Snapshot(m_Root.string()) == before) << c.szAction << ": a file changed";
+        EXPECT_EQ(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 4000u) << c.szAction;
+        EXPECT_STREQ(GetUpdateFolder(7), "Seven.dat") << c.szAction;
+    }
+    // The server itself is fine: the next synchronisation brings the record.
+    EXPECT_EQ(Sync(), kNetResultOk);
+    EXPECT_EQ(FindLevelByID(kLevelA)->GetRecords().GetRecord(kGlobalChart, 0)->dwTime, 2000u);
 }
 
 TEST_F(SyncTest, SecondTaskIsRefusedWhileOneRuns)
