@@ -32,8 +32,8 @@
 gsGame g_Game;
 
 bool g_bWatchingReplay = false;
-const RecordEntry* g_pReplayRecord = nullptr;
-RecordEntry g_TutorialRecord = {};
+const RecordKey* g_pReplayRecord = nullptr;
+RecordKey g_TutorialRecord = {};
 bool g_bTutorialPrompt = false;
 int g_nTutorial = -1;
 int g_nTutorialWindow = 0;
@@ -56,7 +56,7 @@ constexpr float kMenuButtonLowY = 22.0f;      // above the bottom edge
 constexpr float kMenuButtonWatchingY = 70.0f;  // above the timeline's 48 pixels
 
 // The copy g_pReplayRecord points at when it names a chart entry.
-RecordEntry g_ChosenRecord = {};
+RecordKey g_ChosenRecord = {};
 
 GameGuiCalls g_Gui;
 
@@ -296,7 +296,7 @@ void RunningFrame()
 
 }  // namespace
 
-void SetReplayRecord(const RecordEntry* pRecord)
+void SetReplayRecord(const RecordKey* pRecord)
 {
     if (!pRecord) {
         g_pReplayRecord = nullptr;
@@ -308,12 +308,7 @@ void SetReplayRecord(const RecordEntry* pRecord)
     }
     // The replay offered stays in the level's replay database even when a
     // refresh takes its record out of the charts.
-    if (g_pReplayRecord) {
-        const RecordKey key = g_pReplayRecord->GetKey();
-        ReplayDB_KeepKey(&key);
-    } else {
-        ReplayDB_KeepKey(nullptr);
-    }
+    ReplayDB_KeepKey(g_pReplayRecord);
 }
 
 bool IsTutorialReplayShown()
@@ -388,10 +383,10 @@ void gsGame::StartLevel()
 
     if (g_bWatchingReplay) {
         g_Replay.SetOwner(m_pLevel, g_pCurrentPlayer);
-        if (g_pReplayRecord && g_Replay.Load(g_pReplayRecord->GetKey())) {
+        if (g_pReplayRecord && g_Replay.Load(*g_pReplayRecord)) {
             UpdateTimelineScale();
             const bool bOwn =
-                m_pLevel && m_pLevel->GetRecords().FindRecord(kLocalChart, g_pReplayRecord->GetKey()) != nullptr;
+                m_pLevel && m_pLevel->GetRecords().FindRecord(kLocalChart, *g_pReplayRecord) != nullptr;
             if (bOwn)
                 ++g_Options.nOwnReplaysWatched;
             else

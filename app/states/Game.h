@@ -61,8 +61,8 @@ extern bool g_bWatchingReplay;
 // copy of a chart entry's key, or null. Chart entries are copied, never
 // pointed at: a chart moves in memory when it grows and is read anew by a
 // refresh, a synchronisation or a replay download. Set it with SetReplayRecord.
-extern const RecordEntry* g_pReplayRecord;
-extern RecordEntry g_TutorialRecord;  // key of the current level's tutorial replay
+extern const RecordKey* g_pReplayRecord;
+extern RecordKey g_TutorialRecord;    // key of the current level's tutorial replay
 extern bool g_bTutorialPrompt;        // this start opened the tutorial window
 extern int g_nTutorial;               // 0..2 on the tutorial levels, -1 elsewhere
 extern int g_nTutorialWindow;         // 0 none, 1 before the replay, 2 after it
@@ -78,9 +78,9 @@ extern float g_fTimelineStep;         // s between two marks of the timeline
 extern float g_fBuiltDetail;          // the options the level meshes were built with
 extern uint32_t g_nBuiltBallMode;
 
-// Points g_pReplayRecord at the tutorial record, at a copy of *pRecord, or at
-// nothing (null).
-void SetReplayRecord(const RecordEntry* pRecord);
+// Points g_pReplayRecord at the tutorial record, at a copy of *pRecord (a
+// chart entry's key), or at nothing (null).
+void SetReplayRecord(const RecordKey* pRecord);
 // The shown replay is the tutorial's demonstration.
 bool IsTutorialReplayShown();
 

@@ -95,7 +95,8 @@ void Game_FileFinishedRun()
         g_nGlobalChartPos = records.InsertRecord(kGlobalChart, entry);
         CommitRunReplay();
         // The refresh of the commit read the charts anew: look the entry up in them.
-        SetReplayRecord(records.FindRecord(kLocalChart, entry.GetKey()));
+        const RecordKey key = entry.GetKey();
+        SetReplayRecord(records.FindRecord(kLocalChart, key) ? &key : nullptr);
     } else {
         g_nLocalChartPos = g_nGlobalChartPos = -1;
         SetReplayRecord(nullptr);

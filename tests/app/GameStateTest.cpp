@@ -312,8 +312,7 @@ TEST_F(GameState, ARunThatRestsInTheFinishIsFiledInBothChartsWithItsReplay)
     EXPECT_NEAR(g_fFinalTime, 0.25f, 0.01f);
     EXPECT_TRUE(record.bHasReplay);
     ASSERT_NE(g_pReplayRecord, nullptr) << "the pop-up's Replay offers the run";
-    EXPECT_EQ(g_pReplayRecord->GetKey(), record.GetKey());
-    EXPECT_NE(g_pReplayRecord, &record) << "kept as a copy, not a pointer into the chart";
+    EXPECT_EQ(*g_pReplayRecord, record.GetKey()) << "the key kept by value, not a pointer into the chart";
 
     // On disk: the local record file and the replay database with the replay.
     const std::string base = RecordBase(*pLevel);
@@ -405,11 +404,14 @@ TEST_F(GameState, EachKindOfStartSetsWatchingModeCountersAndRecorder)
     }
     RecordEntry missing = own;
     missing.dwTime += 1;  // a record whose replay is not stored
+    const RecordKey ownKey = own.GetKey();
+    const RecordKey otherKey = other.GetKey();
+    const RecordKey missingKey = missing.GetKey();
 
     const struct {
         const char* szWhat;
         int32_t mode;
-        const RecordEntry* pRecord;
+        const RecordKey* pRecord;
         bool bWatching;
         int32_t finalMode;
         int recorderState;
@@ -418,10 +420,10 @@ TEST_F(GameState, EachKindOfStartSetsWatchingModeCountersAndRecorder)
         {"play", kGameModePlay, nullptr, false, kGameModePlay, kReplayRecording, 0, 0, 1},
         {"play without the tutorial", kGameModePlayNoTutorial, nullptr, false, kGameModePlayNoTutorial,
          kReplayRecording, 0, 0, 1},
-        {"own replay", kGameModeReplay, &own, true, kGameModeReplayNoTutorial, kReplayPlaying, 1, 0, 0},
-        {"other's replay", kGameModeReplayNoTutorial, &other, true, kGameModeReplayNoTutorial, kReplayPlaying, 0, 1,
+        {"own replay", kGameModeReplay, &ownKey, true, kGameModeReplayNoTutorial, kReplayPlaying, 1, 0, 0},
+        {"other's replay", kGameModeReplayNoTutorial, &otherKey, true, kGameModeReplayNoTutorial, kReplayPlaying, 0, 1,
          0},
-        {"replay not stored", kGameModeReplayNoTutorial, &missing, false, kGameModeReplayNoTutorial,
+        {"replay not stored", kGameModeReplayNoTutorial, &missingKey, false, kGameModeReplayNoTutorial,
          kReplayRecording, 0, 0, 1},
         {"no record", kGameModeReplay, nullptr, false, kGameModeReplayNoTutorial, kReplayRecording, 0, 0, 1},
         {"tutorial without its demonstration", kGameModeReplay, &g_TutorialRecord, false, kGameModeReplay,
@@ -449,7 +451,8 @@ TEST_F(GameState, AFinishedReplayFilesNothingAndShowsTheRecordsChart)
     CLevel* pLevel = FindLevelByID(0x1234);
     const RecordEntry own = *pLevel->GetRecords().GetRecord(kLocalChart, 0);
     const Options before = g_Options;
-    SetReplayRecord(&own);
+    const RecordKey ownKey = own.GetKey();
+    SetReplayRecord(&ownKey);
     Enter(0x1234, kGameModeReplay);
     ASSERT_TRUE(g_bWatchingReplay);
     ASSERT_GT(FramesUntilPanel(200), 0);
