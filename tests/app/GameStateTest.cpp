@@ -680,4 +680,70 @@ TEST_F(GameState, ThePausedScreenShowsTheLastFrameWithItsTwoLines)
     TextureCache_ResetForTests();
 }
 
+TEST_F(GameState, TimelineClicksSeekAndTheSpeedGoesInQuarters)
+{
+    PlayRestingRun();
+    CLevel* pLevel = FindLevelByID(0x1234);
+    const RecordKey ownKey = pLevel->GetRecords().GetRecord(kLocalChart, 0)->GetKey();
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+    SetReplayRecord(&ownKey);
+    Enter(0x1234, kGameModeReplay);
+    ASSERT_TRUE(g_bWatchingReplay);
+    for (int frame = 0; frame < 35; ++frame)
+        Step();  // past the countdown
+    const float length = g_Replay.GetTime();
+    ASSERT_GT(length, 0.0f);
+    EXPECT_EQ(g_nTimelineWidth, 675) << "800 x 540 / 640";
+
+    auto click = [](int x, int y) {
+        g_Input.SetMousePosition(x, y);
+        InputScript_SetMouseButton(0, true);
+        Step();
+        InputScript_SetMouseButton(0, false);
+        Step();
+    };
+    // The track runs from 77.5 to 722.5; a click up to 15 pixels beyond either end counts.
+    click(63, 600 - 32);
+    EXPECT_EQ(g_fLastSeekTime, 0.0f) << "the left end seeks to the start";
+    click(737, 600 - 32);
+    EXPECT_EQ(g_fLastSeekTime, length) << "beyond the right end seeks to the full length";
+    g_fLastSeekTime = -1.0f;
+    click(400, 600 - 60);
+    EXPECT_EQ(g_fLastSeekTime, -1.0f) << "above the track: no seek";
+
+    // A press on the speed label, then the drag: the speed moves by 4 per
+    // unit of mouse motion and runs in quarters from 0.25 to 4.
+    float rect[4];
+    Game_GetReplaySpeedRect(rect);
+    const struct {
+        int dx;
+        float speed;      // the setting
+        float simSpeed;   // what the simulation runs at
+    } drags[] = {{10, 1.2f, 1.25f}, {20, 1.6f, 1.5f}, {200, 4.0f, 4.0f}, {-1000, 0.25f, 0.25f}, {14, 0.53f, 0.5f}};
+    g_fReplaySpeed = 1.0f;
+    g_Input.SetMousePosition(static_cast<int>(rect[0]) + 10, static_cast<int>(rect[1]) + 10);
+    InputScript_SetMouseButton(0, true);
+    Step();
+    EXPECT_TRUE(g_bDragReplaySpeed);
+    for (const auto& d : drags) {
+        InputScript_MoveMouse(d.dx, 0, 0);
+        Step();
+        EXPECT_NEAR(g_fReplaySpeed, d.speed, 1e-5f) << d.dx;
+        EXPECT_EQ(g_fSimSpeed, d.simSpeed) << d.dx;
+    }
+    InputScript_SetMouseButton(0, false);
+    Step();
+    EXPECT_FALSE(g_bDragReplaySpeed);
+    InputScript_MoveMouse(100, 0, 0);
+    Step();
+    EXPECT_EQ(g_fSimSpeed, 0.5f) << "the speed stays once the button is up";
+    g_fSimSpeed = 1.0f;
+    g_fReplaySpeed = 1.0f;
+    g_Input.Activate(0);
+    g_Input.Close();
+    InputScript_Enable(false);
+}
+
 }  // namespace
