@@ -611,9 +611,16 @@ int WalkReply(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exc
                 LogPrintf("registration answer outside the registration, ignored\n");
                 break;
             }
-            dialog.dwRejectedUID = payload.ReadU32();
-            payload.ReadString(dialog.szRejectedName, sizeof dialog.szRejectedName);
-            LogPrintf("%i:%s\n", static_cast<int>(dialog.dwRejectedUID), dialog.szRejectedName);
+            const uint32_t dwRejected = payload.ReadU32();
+            char szRejected[sizeof dialog.szRejectedName];
+            payload.ReadString(szRejected, sizeof szRejected);
+            {
+                // The screens read the rejected name on the main thread.
+                CNetGuiLockGuard guiLock;
+                dialog.dwRejectedUID = dwRejected;
+                std::memcpy(dialog.szRejectedName, szRejected, sizeof szRejected);
+            }
+            LogPrintf("%i:%s\n", static_cast<int>(dwRejected), szRejected);
             if (dialog.IsPackDownload()) {
                 LogPrintf("SKIP because of download...\n");
                 break;
