@@ -32,15 +32,12 @@
 gsGame g_Game;
 
 bool g_bWatchingReplay = false;
-const RecordKey* g_pReplayRecord = nullptr;
-RecordKey g_TutorialRecord = {};
 bool g_bTutorialPrompt = false;
 int g_nTutorial = -1;
 int g_nTutorialWindow = 0;
 Texture* g_pTutorialPicture = nullptr;
 int g_nLocalChartPos = -1;
 int g_nGlobalChartPos = -1;
-bool g_bShowCongratulations = false;
 float g_fReplaySpeed = 1.0f;
 bool g_bDragReplaySpeed = false;
 float g_fLastSeekTime = -1.0f;
@@ -212,7 +209,7 @@ void PopupFrame()
 // or after-replay pop-up.
 void RunEndFrame()
 {
-    if (g_bWatchingReplay && IsTutorialReplayShown()) {
+    if (g_bWatchingReplay && IsTutorialReplay()) {
         g_Game.ShowTutorialWindow(2);
         PauseSimulation();
         return;
@@ -311,11 +308,6 @@ void SetReplayRecord(const RecordKey* pRecord)
     ReplayDB_KeepKey(g_pReplayRecord);
 }
 
-bool IsTutorialReplayShown()
-{
-    return g_pReplayRecord == &g_TutorialRecord;
-}
-
 void Game_SetGuiCalls(const GameGuiCalls& calls)
 {
     g_Gui = calls;
@@ -366,7 +358,7 @@ void gsGame::StartLevel()
 {
     m_pLevel = g_pCurrentLevel;
     ReleaseTutorialPicture();
-    if (m_nMode == kGameModeReplay && !IsTutorialReplayShown())
+    if (m_nMode == kGameModeReplay && !IsTutorialReplay())
         m_nMode = kGameModeReplayNoTutorial;
     g_bTutorialPrompt = false;
     if (m_nMode == kGameModePlay || m_nMode == kGameModeReplay)
@@ -455,7 +447,7 @@ void gsGame::DrawScene()
 {
     if (g_bWatchingReplay) {
         DrawReplayTimeline();
-        if (IsTutorialReplayShown())
+        if (IsTutorialReplay())
             DrawTutorialOverlay();
     } else {
         DrawWorld();

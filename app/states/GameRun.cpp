@@ -37,7 +37,7 @@ int SceneWatching()
 
 int SceneTutorialDemo()
 {
-    return IsTutorialReplayShown() ? 1 : 0;
+    return IsTutorialReplay() ? 1 : 0;
 }
 
 float SceneReplayTime()
