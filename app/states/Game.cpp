@@ -271,6 +271,9 @@ void RunningFrame()
             const float length = g_Replay.GetTime();
             float t = length * (x - trackX) / trackLength;
             t = t < 0.0f ? 0.0f : (t > length ? length : t);
+            // The last seek is not remembered (g_fLastSeekTime stays -1): a
+            // second click on the same spot after the replay played on must
+            // go back there again.
             if (t != g_fLastSeekTime)
                 Game_SeekReplay(t);
         }

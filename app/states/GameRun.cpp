@@ -137,7 +137,6 @@ void Game_SeekReplay(float t)
     if (g_Replay.GetStep() != g_nTick)
         LogPrintf("### BUG2 ### %i!=%i\n", g_Replay.GetStep(), g_nTick);
     (void)CheckFinish();  // sets the end of the replay when the seek reached it
-    g_fLastSeekTime = t;
 }
 
 void Game_UpdateReplaySpeed(float mouseDX)

@@ -185,7 +185,9 @@ protected:
         WriteFile(Path("Zenthar.dat"),
                   BuildPackImage({{"Levels\\Rest.lev", "levelID 0x00001234\nball 0 0 0.3\nfinish 0 0 1 1\n"},
                                   {"Levels\\Pack\\Far.lev", "levelID 0x00001235\nball -3 -3 0.3\nfinish 3 3 0.5 1\n"},
-                                  {"Levels\\Master\\08 Zenith.lev", zenith}}));
+                                  {"Levels\\Master\\08 Zenith.lev", zenith},
+                                  {"Levels\\Apprentice\\01 First Roll.lev",
+                                   ReadSourceFile("data/levels/Apprentice/01 First Roll.lev")}}));
         ASSERT_NE(g_FileSystem.Mount(Path("Zenthar.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
         RescanLevels();
         ASSERT_NE(FindLevelByID(0x1234), nullptr);
@@ -682,14 +684,22 @@ TEST_F(GameState, ThePausedScreenShowsTheLastFrameWithItsTwoLines)
 
 TEST_F(GameState, TimelineClicksSeekAndTheSpeedGoesInQuarters)
 {
-    PlayRestingRun();
-    CLevel* pLevel = FindLevelByID(0x1234);
-    const RecordKey ownKey = pLevel->GetRecords().GetRecord(kLocalChart, 0)->GetKey();
+    // The level bot's 21-second run of a shipped level, under a key of its own
+    // (the bot's runs carry the tutorials' key).
+    CLevel* pLevel = FindLevelByID(0x80010001);
+    ASSERT_NE(pLevel, nullptr);
+    std::string blob = ReadSourceFile("data/replays/Apprentice/01 First Roll.replay");
+    ASSERT_GT(blob.size(), 44u);
+    RecordKey ownKey{0x80010001, 1, 2, 4, 0};
+    std::memcpy(&ownKey.dwTime, blob.data() + 20, 4);
+    std::memcpy(blob.data() + 16, &ownKey.dwDate, 4);
+    pLevel->GetReplayDB().Add(ownKey, blob.data(), static_cast<uint32_t>(blob.size()), 1);
+    ASSERT_TRUE(pLevel->GetReplayDB().Has(ownKey));
     InputScript_Enable(true);
     ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
     g_Input.Activate(1);
     SetReplayRecord(&ownKey);
-    Enter(0x1234, kGameModeReplay);
+    Enter(0x80010001, kGameModeReplay);
     ASSERT_TRUE(g_bWatchingReplay);
     for (int frame = 0; frame < 35; ++frame)
         Step();  // past the countdown
@@ -705,13 +715,20 @@ TEST_F(GameState, TimelineClicksSeekAndTheSpeedGoesInQuarters)
         Step();
     };
     // The track runs from 77.5 to 722.5; a click up to 15 pixels beyond either end counts.
-    click(63, 600 - 32);
-    EXPECT_EQ(g_fLastSeekTime, 0.0f) << "the left end seeks to the start";
-    click(737, 600 - 32);
-    EXPECT_EQ(g_fLastSeekTime, length) << "beyond the right end seeks to the full length";
-    g_fLastSeekTime = -1.0f;
+    // A click's frame seeks, then plays on for the frame (at most 13 ticks of 50 ms).
+    for (int again = 0; again < 2; ++again) {
+        click(63, 600 - 32);
+        EXPECT_LE(g_Replay.GetStep(), 26) << "the left end seeks to the start, each time";
+        EXPECT_FALSE(g_bRunOver);
+        for (int frame = 0; frame < 3; ++frame)
+            Step();
+    }
+    const int before = g_Replay.GetStep();
     click(400, 600 - 60);
-    EXPECT_EQ(g_fLastSeekTime, -1.0f) << "above the track: no seek";
+    EXPECT_GT(g_Replay.GetStep(), before) << "above the track: no seek, the replay plays on";
+    click(737, 600 - 32);
+    EXPECT_TRUE(g_bRunOver) << "beyond the right end seeks to the full length";
+    EXPECT_EQ(g_fLastSeekTime, -1.0f);
 
     // A press on the speed label, then the drag: the speed moves by 4 per
     // unit of mouse motion and runs in quarters from 0.25 to 4.
