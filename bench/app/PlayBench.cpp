@@ -72,7 +72,8 @@ struct FrameSplit {
 FrameSplit g_Split;
 double g_dGuiSeconds = 0;  // GUI time of the current frame
 
-// The GUI calls of the playing state, timed.
+// The GUI calls of the playing state, timed (the panel, the " Menu " button
+// and the tooltips).
 GameGuiCalls g_RealGui;
 void TimedUpdateGuiFrame()
 {
@@ -84,6 +85,18 @@ void TimedGuiRender()
 {
     const auto t0 = Clock::now();
     g_RealGui.pfnGuiRender();
+    g_dGuiSeconds += Seconds(Clock::now() - t0);
+}
+void TimedMenuButtonDraw(float frameSeconds)
+{
+    const auto t0 = Clock::now();
+    g_RealGui.pfnMenuButtonDraw(frameSeconds);
+    g_dGuiSeconds += Seconds(Clock::now() - t0);
+}
+void TimedUpdateTooltip()
+{
+    const auto t0 = Clock::now();
+    g_RealGui.pfnUpdateTooltip();
     g_dGuiSeconds += Seconds(Clock::now() - t0);
 }
 
@@ -310,6 +323,10 @@ int main(int argc, char** argv)
         timed.pfnUpdateGuiFrame = TimedUpdateGuiFrame;
     if (timed.pfnGuiRender)
         timed.pfnGuiRender = TimedGuiRender;
+    if (timed.pfnMenuButtonDraw)
+        timed.pfnMenuButtonDraw = TimedMenuButtonDraw;
+    if (timed.pfnUpdateTooltip)
+        timed.pfnUpdateTooltip = TimedUpdateTooltip;
     Game_SetGuiCalls(timed);
 
     // The loading screen, then the menus.
@@ -338,7 +355,10 @@ int main(int argc, char** argv)
                 g_dwScreenHeight, g_Balls.GetCount());
     while (g_fStartCountdown > 0.0f)
         Frame(false);
-    for (int i = 0; i < 30; ++i)
+    // Warm: the driver compiles its shader variants and uploads the textures
+    // during the first frames of a level.
+    const auto warm = Clock::now();
+    while (Seconds(Clock::now() - warm) < 3.0)
         Frame(false);
     Shot("level-rest");
 
