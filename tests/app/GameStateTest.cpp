@@ -36,7 +36,6 @@
 #include "world/WorldHooks.h"
 
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -521,10 +520,8 @@ TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
 
 TEST_F(GameState, EveryTiltControllerSteersTheTable)
 {
-    // The plug-ins are loaded from the current folder.
-    // (The variant without buttons: the others' scripted presses restart and pause.)
-    const std::string plugin = "ZentharController_Deluxe.so";
-    std::filesystem::copy_file(std::string(ZENTHAR_TEST_PLUGIN_DIR) + "/" + plugin, Path(plugin));
+    // The plug-in "TiltBoard Deluxe" lies beside the test program (a variant
+    // without buttons: the others' scripted presses restart and pause).
     const std::string position = Path("accel_position");
     Accel_SetPath(position.c_str());
     InputScript_Enable(true);
