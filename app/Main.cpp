@@ -14,6 +14,8 @@
 #include "app/IconTextures.h"
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
+#include "app/WorldLinks.h"
+#include "app/states/Game.h"
 #include "app/states/Intro.h"
 #include "app/screens/MainMenu.h"
 #include "foundation/FileFilter.h"
@@ -68,6 +70,11 @@ void Main_InstallLayers()
 {
     // Runs record their replays through the physics' replay hook.
     GameData_InstallReplayHook();
+    // The run reads the keyboard, the mouse, the tilt controller and the
+    // options, and files its result, through the world's hooks.
+    Main_InstallWorldLinks();
+    // The playing state's GUI calls and its notice of a new current level.
+    Game_InstallHooks();
     // Walls, holes and springs build their render meshes through the mesh hook.
     WorldMeshes_Install();
     // Collision and finish sounds and the level textures reach the world through its hooks.

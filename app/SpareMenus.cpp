@@ -2,7 +2,7 @@
 #include "app/SpareMenus.h"
 
 #include "app/StateMachine.h"
-#include "app/StateShells.h"
+#include "app/states/Game.h"
 #include "app/screens/Menu.h"
 #include "gui/ClickSounds.h"
 #include "world/Run.h"

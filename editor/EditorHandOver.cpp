@@ -2,7 +2,7 @@
 #include "editor/EditorHandOver.h"
 
 #include "app/StateMachine.h"
-#include "app/StateShells.h"
+#include "app/states/Game.h"
 #include "app/screens/Menu.h"
 #include "graphics/resources/Image.h"
 #include "scene/Mesh.h"
