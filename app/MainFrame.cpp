@@ -16,6 +16,9 @@
 #include "graphics/SurfaceFormat.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Screen.h"
+#include "app/MainThreadQueue.h"
+#include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -154,6 +157,11 @@ int32_t Main_Frame()
 {
     // An online task that has ended hands its counters to the options block.
     NetDialog_ApplyFinished();
+    // Screen changes that online tasks asked for.
+    {
+        CGuiLockGuard lock;
+        Main_RunPostedWork();
+    }
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
         PushOptions();
@@ -238,6 +246,11 @@ int32_t Main_Close()
     return result;
 }
 
+void Main_ResetGui()
+{
+    ResetGui();
+}
+
 void Main_InstallHooks()
 {
     g_AppServices = AppServices_Defaults();
@@ -278,4 +291,12 @@ void Main_InstallHooks()
     g_DXHooks.pfnInputChar = InputChar;
     g_DXHooks.pfnInputSetMousePosition = InputSetMousePosition;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
+    // The screen manager drops input while the screen fades out to another state.
+    g_pfnGuiFadeOut = [](float* pLevel) {
+        if (!g_bStatePending || !IsFading())
+            return false;
+        if (pLevel)
+            *pLevel = GetFadeLevel();
+        return true;
+    };
 }

@@ -13,5 +13,8 @@ int32_t Main_RestoreDeviceObjects();
 int32_t Main_InvalidateDeviceObjects();
 int32_t Main_Close();
 
+// The GUI's end at program close: its windows, skin sheets, icons and sprites.
+void Main_ResetGui();
+
 // Fills the framework's hook table and the service table with the real calls.
 void Main_InstallHooks();

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kCaptionColor = 0xFFFFFFFF;
 constexpr uint32_t kDefaultTextColor = 0xFFFFFFFF;
 constexpr uint32_t kFrameColor = 0xFF000000;
+constexpr int kWindowShadowOffset = 8;  // px right and down
 
 int IndexOf(const TArray<CGuiObject*>& list, const CGuiObject* object)
 {
@@ -80,9 +81,21 @@ CGuiObject::~CGuiObject()
     UnregisterGuiObject(this);
 }
 
+namespace {
+
+uint32_t g_nLastGuiId = 0;
+
+}  // namespace
+
 CWindow::CWindow() : m_pFont(&g_FontGui)
 {
-    g_nGuiUpdateCursor = 0;
+    if (++g_nLastGuiId == 0)
+        ++g_nLastGuiId;
+    m_nGuiId = g_nLastGuiId;
+    // The update walk is left alone: a window built inside another window's
+    // update must neither restart the walk (which would update every window
+    // before the cursor twice) nor be skipped; created windows are appended,
+    // so the walk reaches it this frame.
 }
 
 CWindow::~CWindow()
@@ -196,13 +209,11 @@ void CWindow::Paint()
     const GuiRect& r = m_rcScreen;
     if (m_dwStyle & GWS_CLIENTEDGE) {
         if (g_pfnGuiDrawPanel)
-            g_pfnGuiDrawPanel(2, &r, 6);
+            g_pfnGuiDrawPanel(2, &r, 6, 0);
     } else if (!(m_dwStyle & GWS_NOEDGE)) {
-        if (g_pfnGuiDrawPanel) {
-            g_pfnGuiDrawPanel(0, &r, (m_dwStyle & GWS_THICKEDGE) ? 16 : 0);
-            const GuiRect shadow = {r.x1 + 8, r.y1 + 8, r.x2 + 8, r.y2 + 8};
-            g_pfnGuiDrawPanel(1, &shadow, 0);
-        }
+        // One panel: its shadow first, under it, on the panel's own grid.
+        if (g_pfnGuiDrawPanel)
+            g_pfnGuiDrawPanel(0, &r, (m_dwStyle & GWS_THICKEDGE) ? 16 : 0, kWindowShadowOffset);
     }
     if (m_dwStyle & GWS_THINFRAME) {
         const float x1 = static_cast<float>(r.x1), y1 = static_cast<float>(r.y1);
@@ -362,4 +373,21 @@ void SendGuiMessage(CWindow* window, uint32_t message, uint32_t p1, uint32_t p2)
 {
     if (window)
         window->SendMessage(message, p1, p2);
+}
+
+uint32_t GuiParam(const CWindow* window)
+{
+    return window ? window->m_nGuiId : 0;
+}
+
+CWindow* GuiWindowFromParam(uint32_t param)
+{
+    if (param == 0)
+        return nullptr;
+    for (CGuiObject* object : g_GuiObjects) {
+        auto* window = static_cast<CWindow*>(object);
+        if (window->m_nGuiId == param)
+            return window;
+    }
+    return nullptr;
 }

@@ -105,6 +105,9 @@ public:
     uint32_t m_dwStyle = 0;
     CFont* m_pFont = nullptr;
     TArray<CWindow*> m_Children{16};
+    // A number that names this window in a 32-bit message word (GuiParam);
+    // unique for the program's run, never 0.
+    uint32_t m_nGuiId = 0;
 };
 
 // Every created window in creation order; the window manager updates each per frame.
@@ -123,9 +126,19 @@ extern CWindow* g_pLastClickWnd;     // the double-click memory
 
 // Hook for the skin's frame panels (installed by the skin code): draws a panel
 // of the given edge texture (0 window edge, 1 its shadow, 2 client edge) with a
-// border size over a screen rectangle. Null draws no panels.
-using GuiPanelHook = void (*)(int texture, const GuiRect* rect, int border);
+// border size over a screen rectangle; with a shadow offset above 0 the window
+// edge's shadow is drawn first, on the same grid moved right and down by the
+// offset. Null draws no panels.
+using GuiPanelHook = void (*)(int texture, const GuiRect* rect, int border, int shadowOffset);
 extern GuiPanelHook g_pfnGuiDrawPanel;
 
 // CWindow::SendMessage that accepts a null window.
 void SendGuiMessage(CWindow* window, uint32_t message, uint32_t p1, uint32_t p2);
+
+// A window as a message word (the p1 of GM_CHILDCLICKED and the dialogs'
+// messages): pointers do not fit in 32 bits, so windows travel by their id.
+// 0 for null.
+uint32_t GuiParam(const CWindow* window);
+// The created window that a message word names, or null when it names none
+// (also when that window was destroyed in the meantime).
+CWindow* GuiWindowFromParam(uint32_t param);

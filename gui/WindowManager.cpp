@@ -3,8 +3,11 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "graphics/resources/Texture.h"
+#include "gui/ClickSounds.h"
 #include "input/Input.h"
 #include "platform/window/PlatformWindow.h"
+
+#include <cmath>
 
 std::recursive_mutex* g_hGuiMutex = nullptr;
 
@@ -25,6 +28,18 @@ float g_fLastClickTime = 0.0f;
 namespace {
 
 constexpr float kDoubleClickTime = 0.2f;
+
+// The lock itself outlives every GUI: a task thread may still hold or wait for
+// it while the GUI shuts down, and an unlock must always reach the mutex that
+// its lock took. g_hGuiMutex only says whether the GUI's lock "exists".
+std::recursive_mutex g_GuiMutexObject;
+thread_local int t_nGuiLockDepth = 0;  // how often this thread holds the lock
+
+void LoadingStep()
+{
+    if (g_pfnGuiLoadingTick)
+        g_pfnGuiLoadingTick();
+}
 
 // Whether the operating system really gave the capture: drivers without mouse
 // capture never do, and their windows must not lose the GUI capture every frame.
@@ -67,13 +82,25 @@ int CDesktop::OnMessage(uint32_t message, uint32_t, uint32_t)
 
 void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
 {
-    if (!g_hGuiMutex)
-        g_hGuiMutex = new std::recursive_mutex;
-    g_texWinEdge = GetTexture("tmap/winEdge.tga");
-    g_texWinEdgeSh = GetTexture("tmap/winEdgeSh.tga");
-    g_texClientEdge = GetTexture("tmap/clientEdge.tga");
-    g_texClientEdgeIn = GetTexture("tmap/clientEdgeIn.tga");
-    g_texClientEdgeOut = GetTexture("tmap/clientEdgeOut.tga");
+    g_hGuiMutex = &g_GuiMutexObject;
+    // A second init takes the textures again; the references it held go back.
+    struct EdgeFile {
+        Texture** ppTexture;
+        const char* szName;
+    };
+    const EdgeFile edges[] = {
+        {&g_texWinEdge, "tmap/winEdge.tga"},           {&g_texWinEdgeSh, "tmap/winEdgeSh.tga"},
+        {&g_texClientEdge, "tmap/clientEdge.tga"},     {&g_texClientEdgeIn, "tmap/clientEdgeIn.tga"},
+        {&g_texClientEdgeOut, "tmap/clientEdgeOut.tga"},
+    };
+    for (const EdgeFile& edge : edges) {
+        Texture* texture = GetTexture(edge.szName);
+        if (*edge.ppTexture)
+            ReleaseTexture(*edge.ppTexture);
+        *edge.ppTexture = texture;
+        LoadingStep();
+    }
+    CGuiLockGuard lock;
     modalWnd = nullptr;
     hoverWnd = nullptr;
     captureWnd = nullptr;
@@ -92,6 +119,7 @@ void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
 
 void GuiShutdown()
 {
+    GuiLock();
     if (desktopWnd) {
         CWindow* root = desktopWnd;
         root->Destroy();
@@ -106,20 +134,24 @@ void GuiShutdown()
         *t = nullptr;
     }
     modalWnd = keyFocusWnd = hoverWnd = captureWnd = g_pLastClickWnd = nullptr;
-    delete g_hGuiMutex;
+    GuiUnlock();
     g_hGuiMutex = nullptr;
 }
 
 void GuiLock()
 {
-    if (g_hGuiMutex)
-        g_hGuiMutex->lock();
+    if (!g_hGuiMutex)
+        return;
+    g_GuiMutexObject.lock();
+    ++t_nGuiLockDepth;
 }
 
 void GuiUnlock()
 {
-    if (g_hGuiMutex)
-        g_hGuiMutex->unlock();
+    if (t_nGuiLockDepth == 0)
+        return;
+    --t_nGuiLockDepth;
+    g_GuiMutexObject.unlock();
 }
 
 void SetCaptureWnd(CWindow* window)
@@ -150,7 +182,11 @@ int GetWheelDelta(const CWindow* window)
 {
     if (modalWnd && !(window && window->IsDescendantOf(modalWnd)))
         return 0;
-    return static_cast<int>(g_Input.fMouseWheel * 200.0f);
+    // The input manager keeps the wheel scaled (0.005 a unit): one notch of
+    // 120 comes back as 0.59999996 and truncated to 119. Rounding gives the
+    // wheel's own units again, so one notch is exactly 120 and scrolls as far
+    // as the lists expect.
+    return static_cast<int>(std::lround(g_Input.fMouseWheel / kMouseScale));
 }
 
 void PaintWindowTree(CWindow* window)
@@ -163,23 +199,46 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
+void GuiSetup2DStates()
+{
+    CD3DDevice* device = g_pd3dDevice;
+    if (!device)
+        return;
+    (void)device->SetRenderState(D3DRS_ZENABLE, 0);
+    (void)device->SetRenderState(D3DRS_LIGHTING, 0);
+    (void)device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    (void)device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // Texture times vertex colour, alpha included: the draw colour's fades and
+    // disabled looks reach the sprites whatever the frame drew before.
+    (void)device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    (void)device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    (void)device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
+// The same states under the screen manager's name.
+void SetGuiDrawStates()
+{
+    GuiSetup2DStates();
+}
+
 void GuiRender()
 {
-    GuiLock();
-    if (CD3DDevice* device = g_pd3dDevice) {
-        (void)device->SetRenderState(D3DRS_ZENABLE, 0);
-        (void)device->SetRenderState(D3DRS_LIGHTING, 0);
-        (void)device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        (void)device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
+    CGuiLockGuard lock;
+    GuiSetup2DStates();
     PaintWindowTree(desktopWnd);
-    GuiUnlock();
 }
 
 void GuiFrameMove()
 {
+    // Before GuiInit (or after GuiShutdown) there is no root to deliver to.
+    if (!desktopWnd)
+        return;
+    CGuiLockGuard lock;
     g_bDeskMouseMove = g_bDeskLButtonDown = g_bDeskLButtonUp = false;
     g_bDeskRButtonDown = g_bDeskRButtonUp = false;
 
@@ -209,7 +268,7 @@ void GuiFrameMove()
     }
 
     if (!desktopWnd)
-        return;
+        return;  // a handler shut the GUI down
     const int32_t x = g_Input.nCursorX;
     const int32_t y = g_Input.nCursorY;
     const uint32_t px = static_cast<uint32_t>(x);
@@ -231,7 +290,10 @@ void GuiFrameMove()
         // Re-read: a press handler that destroyed the window cleared hoverWnd.
         CWindow* pressed = hoverWnd;
         const float now = g_GameTime;
-        if (pressed && now - g_fLastClickTime < kDoubleClickTime && pressed == g_pLastClickWnd) {
+        // Game time restarts at every state change: a press older than now is
+        // no pair, nor is one that seems to lie in the future.
+        const float sinceLast = now - g_fLastClickTime;
+        if (pressed && sinceLast >= 0.0f && sinceLast < kDoubleClickTime && pressed == g_pLastClickWnd) {
             Deliver(pressed, GM_LBUTTONDBLCLK, px, py);
             g_fLastClickTime = now - 1.0f;
         } else {

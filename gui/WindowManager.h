@@ -17,7 +17,8 @@ public:
     int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
 };
 
-// The GUI lock (may be taken again by the thread that holds it); null before GuiInit.
+// The GUI lock (may be taken again by the thread that holds it); null before
+// GuiInit and after GuiShutdown, when GuiLock and GuiUnlock do nothing.
 extern std::recursive_mutex* g_hGuiMutex;
 
 // The edge textures of the window frames.
@@ -41,19 +42,49 @@ extern float g_fLastClickTime;  // game time of the last left press (double-clic
 using GuiOsCaptureQuery = bool (*)();
 extern GuiOsCaptureQuery g_pfnGuiHasOsCapture;
 
+// Creates the GUI lock, takes the five edge textures (one loading step after
+// each), clears the modal, hover and capture windows and makes the root.
 void GuiInit(uint32_t screenWidth, uint32_t screenHeight);
 void GuiShutdown();
 void GuiLock();
+// Releases one hold of this thread (nothing when it holds none).
 void GuiUnlock();
+
+// Holds the GUI lock for a scope (nothing before GuiInit); releases the lock it took.
+class CGuiLockGuard {
+public:
+    CGuiLockGuard() : m_pMutex(g_hGuiMutex)
+    {
+        if (m_pMutex)
+            m_pMutex->lock();
+    }
+    ~CGuiLockGuard()
+    {
+        if (m_pMutex)
+            m_pMutex->unlock();
+    }
+    CGuiLockGuard(const CGuiLockGuard&) = delete;
+    CGuiLockGuard& operator=(const CGuiLockGuard&) = delete;
+
+private:
+    std::recursive_mutex* m_pMutex;
+};
 
 void SetCaptureWnd(CWindow* window);
 void CaptureDesktop();
 void ReleaseCaptureWnd();
 CWindow* GetCaptureWnd();
 
-// This frame's wheel value times 200; 0 for a window outside the modal window.
+// This frame's wheel movement in wheel units (120 a notch); 0 for a window
+// outside the modal window and for the modal window itself.
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
+// The GUI's drawing states: no depth test, lighting or culling, blending by
+// source alpha, stage 0 modulating texture and vertex colour and alpha.
+void GuiSetup2DStates();
+// GuiSetup2DStates under the screen manager's name.
+void SetGuiDrawStates();
 void GuiRender();
+// The per-frame step under the GUI lock; nothing without a root window.
 void GuiFrameMove();

@@ -7,6 +7,7 @@
 #include "foundation/Timer.h"
 #include "gui/WindowManager.h"
 #include "input/Input.h"
+#include "platform/input/PlatformInput.h"
 
 #include <memory>
 
@@ -147,6 +148,9 @@ TEST_F(ManagerFixture, DoubleClickPairs)
     EXPECT_EQ(presses(10, 10.5f), (std::vector<uint32_t>{GM_LBUTTONDOWN}));   // too slow
     EXPECT_EQ(presses(210, 10.6f), (std::vector<uint32_t>{GM_LBUTTONDOWN}));  // other window
     EXPECT_EQ(presses(10, 10.65f), (std::vector<uint32_t>{GM_LBUTTONDOWN}));
+    // Game time restarts at a state change: the earlier press lies "in the future".
+    EXPECT_EQ(presses(10, 0.05f), (std::vector<uint32_t>{GM_LBUTTONDOWN}));
+    EXPECT_EQ(presses(10, 0.1f), (std::vector<uint32_t>{GM_LBUTTONDOWN, GM_LBUTTONDBLCLK}));
 }
 
 TEST_F(ManagerFixture, KeysGoToFocusOrRoot)
@@ -309,6 +313,59 @@ TEST_F(ManagerFixture, UpdateWalkVisitsEachWindowOnceWhenOneIsDeleted)
     EXPECT_EQ(g_nGuiUpdateCursor, 0u);
 }
 
+TEST_F(ManagerFixture, AWindowBuiltDuringTheUpdateWalkUpdatesNoOneTwice)
+{
+    struct Builder : CLogWindow {
+        using CLogWindow::CLogWindow;
+        void Update() override
+        {
+            CLogWindow::Update();
+            if (!built) {
+                built = std::make_unique<CLogWindow>("built");
+                built->Create(0, 0, 1, 1, this, 0);
+            }
+        }
+        std::unique_ptr<CLogWindow> built;
+    };
+    CLogWindow first("first");
+    first.Create(0, 0, 1, 1, nullptr, 0);
+    Builder builder("builder");
+    builder.Create(0, 0, 1, 1, nullptr, 0);
+    CLogWindow last("last");
+    last.Create(0, 0, 1, 1, nullptr, 0);
+    Frame(-1, -1);
+    ASSERT_NE(builder.built, nullptr);
+    EXPECT_EQ(first.m_nUpdates, 1);
+    EXPECT_EQ(builder.m_nUpdates, 1);
+    EXPECT_EQ(last.m_nUpdates, 1);
+    EXPECT_EQ(builder.built->m_nUpdates, 1);  // appended, so reached in the same walk
+    EXPECT_EQ(g_nGuiUpdateCursor, 0u);
+    // Building a window outside the walk leaves the cursor at rest as well.
+    CLogWindow later("later");
+    EXPECT_EQ(g_nGuiUpdateCursor, 0u);
+}
+
+TEST(GuiLifecycle, FrameMoveWithoutARootDoesNothing)
+{
+    ASSERT_EQ(desktopWnd, nullptr);
+    CLogWindow orphan("orphan");
+    orphan.Create(0, 0, 10, 10, nullptr, 0);  // no root to go under
+    keyFocusWnd = &orphan;
+    g_Input.PostInputEvent(kInputEventKeyDown, 65);
+    g_Input.nCursorX = g_Input.nCursorY = 5;
+    g_Input.bMousePressed[0] = 1;
+    g_GuiLog.clear();
+    GuiFrameMove();
+    g_Input.bMousePressed[0] = 0;
+    EXPECT_EQ(orphan.m_nUpdates, 0);
+    EXPECT_TRUE(g_GuiLog.empty());
+    EXPECT_EQ(hoverWnd, nullptr);
+    uint32_t type = 0, value = 0;
+    EXPECT_EQ(g_Input.PopInputEvent(&type, &value), 1) << "the key waits for a GUI to take it";
+    keyFocusWnd = nullptr;
+    orphan.Destroy();
+}
+
 TEST_F(ManagerFixture, PaintOrderSkipsHiddenAndFlatWindows)
 {
     CLogWindow a("a"), a1("a1"), a2("a2"), flat("flat"), under("under"), hidden("hidden"), b("b");
@@ -349,4 +406,24 @@ TEST(GuiLifecycle, InitAndShutdownOwnTheRoot)
     EXPECT_EQ(g_GuiObjects.GetCount(), 0u);
     GuiLock();  // harmless without the lock
     GuiUnlock();
+}
+
+TEST(GuiWheel, OneNotchIsExactly120)
+{
+    // Through the real input manager on scripted devices, as a frame reads it.
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+    for (const int32_t units : {120, -120, 240, -360, 600, 1, -7}) {
+        InputScript_MoveMouse(0, 0, units);
+        g_Input.Update();
+        EXPECT_EQ(GetWheelDelta(nullptr), units) << units << " wheel units";
+        EXPECT_EQ(GetWheelDelta(nullptr) / 20, units / 20) << "rows a file dialog scrolls";
+    }
+    InputScript_MoveMouse(0, 0, 0);
+    g_Input.Update();
+    EXPECT_EQ(GetWheelDelta(nullptr), 0);
+    g_Input.Close();
+    g_Input.bActive = 0;
+    InputScript_Enable(false);
 }
