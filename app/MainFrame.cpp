@@ -57,6 +57,8 @@ void DrawScreenRect(uint32_t argb)
     DrawFilledRect(0.0f, 0.0f, static_cast<float>(g_nViewportWidth), static_cast<float>(g_nViewportHeight), argb);
 }
 
+void (*g_pfnFrameHook)() = nullptr;
+
 uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
 
 void OpenFrameworkGroup()
@@ -155,6 +157,8 @@ int32_t Main_Init()
 
 int32_t Main_Frame()
 {
+    if (g_pfnFrameHook)
+        g_pfnFrameHook();
     // An online task that has ended hands its counters to the options block.
     NetDialog_ApplyFinished();
     // Screen changes that online tasks asked for.
@@ -299,4 +303,9 @@ void Main_InstallHooks()
             *pLevel = GetFadeLevel();
         return true;
     };
+}
+
+void Main_SetFrameHookForTests(void (*pfnHook)())
+{
+    g_pfnFrameHook = pfnHook;
 }

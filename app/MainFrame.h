@@ -18,3 +18,6 @@ void Main_ResetGui();
 
 // Fills the framework's hook table and the service table with the real calls.
 void Main_InstallHooks();
+
+// Test seam: called at the start of every frame of the frame driver (null: none).
+void Main_SetFrameHookForTests(void (*pfnHook)());
