@@ -12,6 +12,7 @@
 #include "input/Input.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,11 @@ public:
     }
     std::string m_Name;
 };
+
+inline void PrintTo(const GuiEvent& e, std::ostream* os)
+{
+    *os << "{" << e.window << ", " << e.message << ", " << e.p1 << ", " << e.p2 << "}";
+}
 
 // The messages each window got, by name, in order.
 using GuiLogByWindow = std::map<std::string, std::vector<uint32_t>>;
