@@ -1,6 +1,6 @@
 #include "gui/LabelButton.h"
 
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "graphics/resources/Texture.h"
 #include "gui/Skin.h"

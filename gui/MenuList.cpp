@@ -2,7 +2,7 @@
 
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "gui/ClickSounds.h"
 #include "gui/ScrollBar.h"

@@ -3,7 +3,7 @@
 #include "foundation/Timer.h"
 #include "gamedata/Options.h"
 #include "graphics/DXBase.h"
-#include "graphics/Draw2D.h"
+#include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Font.h"
 #include "gui/ClickSounds.h"
 #include "input/Input.h"

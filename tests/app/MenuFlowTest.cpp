@@ -18,7 +18,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
 #include "graphics/DXBase.h"
-#include "graphics/resources/Resource.h"
+#include "graphics/Resource.h"
 #include "graphics/resources/Texture.h"
 #include "gui/Screen.h"
 #include "input/Input.h"
