@@ -1,4 +1,0 @@
-// The playing state's shell.
-#include "app/StateShells.h"
-
-gsGame g_Game;
