@@ -56,7 +56,9 @@ void CNetworkScreen::Open()
                                           ""};
     for (int32_t row = 0; row < kRowCount; ++row)
         m_aRows[row].Init(this, row, texts[row], 0, row == kAgeRow ? 1 : 0, kWhite);
-    AddItem(210, -3, "    Update highscores    ");
+    // 4 px higher than its place in the rows' grid would be, so that the button
+    // clears the age line below it with this font's line height.
+    AddItem(210, -7, "    Update highscores    ");
 }
 
 void CNetworkScreen::Paint()

@@ -14,6 +14,7 @@
 #include "online/NetDialog.h"
 #include "online/NetTasks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,8 @@ constexpr int32_t kCursorMargin = 2;  // px between the blinking bar and the row
 constexpr int32_t kOffScreen = -10000;
 
 constexpr int32_t kProfilesPanelHalf = 235;  // half the profiles panel's 470 px
+constexpr int32_t kProfilesNeeded = 480;     // px from the title's top to the login label's lower edge
+constexpr int32_t kPageMargin = 4;           // px kept clear inside the screen area
 constexpr int32_t kProfileRowHeight = 20;
 constexpr uint32_t kMaxProfileRows = 8;
 
@@ -415,6 +418,7 @@ void CDeletePlayerScreen::Open()
     m_aRows[3].Init(this, 3, "Are you sure?", 0, 1, kWhite);
     AddItem(95, 120, "Yes");
     AddItem(275, 120, "No");
+    SetFocus(1);  // Escape reaches the page only with the keyboard focus
 }
 
 int CDeletePlayerScreen::OnItemClicked(int32_t label)
@@ -438,6 +442,38 @@ int CDeletePlayerScreen::OnItemClicked(int32_t label)
     return 1;
 }
 
+CProfilesScreen::Geometry CProfilesScreen::GetGeometry() const
+{
+    Geometry g;
+    g.cx = (m_rcScreen.x1 + m_rcScreen.x2) / 2;
+    // The panel about the window's centre; where the screen area is shorter than
+    // the panel (800 x 600) it is fitted into the area, which the frame does not
+    // cover, its spaces shrunk alike.
+    const GuiRect& area = g_rcScreenArea;
+    const int32_t room = area.y2 - area.y1 - 2 * kPageMargin;
+    g.fScale = room < kProfilesNeeded ? static_cast<float>(room) / static_cast<float>(kProfilesNeeded) : 1.0f;
+    const int32_t height = static_cast<int32_t>(static_cast<float>(kProfilesNeeded) * g.fScale);
+    g.nTop = (m_rcScreen.y1 + m_rcScreen.y2) / 2 - kProfilesPanelHalf;
+    g.nTop = std::min(g.nTop, area.y2 - kPageMargin - height);
+    g.nTop = std::max(g.nTop, area.y1 + kPageMargin);
+    return g;
+}
+
+void CProfilesScreen::PlaceLabels()
+{
+    const Geometry g = GetGeometry();
+    const int32_t originY = RowOriginY();
+    for (uint32_t i = 0; i < m_Labels.GetCount() && i < m_aLabelOffset.size(); ++i) {
+        if (m_aLabelOffset[i] < 0)
+            continue;  // off the screen
+        CLabelButton& label = m_Labels[i];
+        const int32_t half = (label.m_rcRect.y2 - label.m_rcRect.y1) / 2;
+        const int32_t y = g.Y(m_aLabelOffset[i]) - originY;
+        label.m_rcRect.y1 = y - half;
+        label.m_rcRect.y2 = y + half;
+    }
+}
+
 void CProfilesScreen::Open()
 {
     CMenuList::Open();
@@ -445,6 +481,8 @@ void CProfilesScreen::Open()
     m_bStatsReceived = 0;
     m_nHoverProfile = -1;
     const uint32_t count = g_LocalPlayers.GetCount();
+    // Label centres below the panel's top (-1: off the screen); placed every frame.
+    const int32_t row = kProfilesPanelHalf + 10;
     if (count < kMaxLocalPlayers)
         AddItem(75, 10, "New Player");
     else
@@ -456,12 +494,14 @@ void CProfilesScreen::Open()
         AddItem(kOffScreen, kOffScreen, "");
     AddItem(160, 220, "Login as an existing user");
     AddItem(277, 110, "    Update stats    ");
+    m_aLabelOffset = {count < kMaxLocalPlayers ? row : -1, row, count > 0 ? row : -1, kProfilesPanelHalf + 220,
+                      kProfilesPanelHalf + 110};
+    PlaceLabels();
 }
 
 int32_t CProfilesScreen::ListTop() const
 {
-    const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    return cy - kProfilesPanelHalf + 125 - 10 * static_cast<int32_t>(g_LocalPlayers.GetCount());
+    return GetGeometry().Y(125) - 10 * static_cast<int32_t>(g_LocalPlayers.GetCount());
 }
 
 int32_t CProfilesScreen::ProfileRowAt(int32_t y) const
@@ -489,23 +529,24 @@ void CProfilesScreen::Update()
     if (m_Labels.GetCount() > kProfilesUpdateStats) {
         CLabelButton& label = m_Labels[kProfilesUpdateStats];
         label.m_rcRect = {kOffScreen, kOffScreen, kOffScreen, kOffScreen};
+        m_aLabelOffset[kProfilesUpdateStats] = -1;
     }
 }
 
 void CProfilesScreen::Paint()
 {
-    const int32_t cx = (m_rcScreen.x1 + m_rcScreen.x2) / 2;
-    const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    const int32_t top = cy - kProfilesPanelHalf;
+    PlaceLabels();
+    const Geometry g = GetGeometry();
+    const int32_t cx = g.cx;
     SetDrawColor(kWhite, 0xFF000000);
-    g_skinPanelFrame.Draw(static_cast<float>(cx - 260), static_cast<float>(top + 270), static_cast<float>(cx + 260),
-                          static_cast<float>(top + 405), 0);
+    g_skinPanelFrame.Draw(static_cast<float>(cx - 260), static_cast<float>(g.Y(270)), static_cast<float>(cx + 260),
+                          static_cast<float>(g.Y(405)), 0);
     CMenuList::Paint();
-    DrawTextAt(g_FontBig, "Select Player", cx, top, 1, kWhite);
-    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(top + 35), static_cast<float>(cx + 200),
-                         static_cast<float>(top + 39), 0);
-    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(top + 210), static_cast<float>(cx + 200),
-                         static_cast<float>(top + 214), 0);
+    DrawTextAt(g_FontBig, "Select Player", cx, g.nTop, 1, kWhite);
+    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(35)), static_cast<float>(cx + 200),
+                         static_cast<float>(g.Y(35) + 4), 0);
+    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(210)), static_cast<float>(cx + 200),
+                         static_cast<float>(g.Y(210) + 4), 0);
 
     const int32_t listTop = ListTop();
     for (uint32_t i = 0; i < g_LocalPlayers.GetCount() && i < kMaxProfileRows; ++i) {
@@ -523,14 +564,14 @@ void CProfilesScreen::Paint()
     }
 
     // This installation's GAME CODE: shown on this page and nowhere else.
-    DrawTextAt(g_FontSmall, "GAME CODE:", cx - 10, top + 410, 2, kWhite);
-    DrawTextAt(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, top + 410, 0, kInfoGrey);
+    DrawTextAt(g_FontSmall, "GAME CODE:", cx - 10, g.Y(410), 2, kWhite);
+    DrawTextAt(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, g.Y(410), 0, kInfoGrey);
 
     if (const PlayerProfile* pProfile = g_pCurrentPlayer) {
         DrawTextAt(g_FontSmall,
                    "Player Name:\nNumber of World Records:\nNumber of Top 10 times:\nNumber of Top 50 "
                    "times:\nNumber of Top 100 times:",
-                   cx - 220, top + 288, 0, kWhite);
+                   cx - 220, g.Y(288), 0, kWhite);
         char szValues[160];
         const char* szName = (pProfile->dwFlags & kPlayerRegistered) ? pProfile->szName : "Not Registered";
         if (m_bStatsReceived)
@@ -539,7 +580,7 @@ void CProfilesScreen::Paint()
                           static_cast<int>(pProfile->nTop50), static_cast<int>(pProfile->nTop100));
         else
             std::snprintf(szValues, sizeof szValues, "%s\n?\n?\n?\n?", szName);
-        DrawTextAt(g_FontSmall, szValues, cx + 220, top + 288, 2, kOtherProfileGrey);
+        DrawTextAt(g_FontSmall, szValues, cx + 220, g.Y(288), 2, kOtherProfileGrey);
     }
 
     if (m_nHoverLabel == kProfilesNewPlayer && g_LocalPlayers.GetCount() < kMaxLocalPlayers) {
@@ -556,6 +597,7 @@ int CProfilesScreen::OnMessage(uint32_t message, uint32_t p1, uint32_t p2)
 {
     if (message == GM_MOUSELEAVE)
         m_nHoverProfile = -1;
+    PlaceLabels();
     // Labels first; a label may switch the page.
     if (CMenuList::OnMessage(message, p1, p2))
         return 1;

@@ -108,13 +108,16 @@ Rgba ScreenFrame(float X, float Y)
         const float sd = SdRoundRect(X, Y, 10, 96, 228, kY2 + 32, 18);
         base = Over(base, Panel(sd, 0.5f, MakeRgb(0x123A52, 0.6f), MakeRgb(0x123A52, 0.6f), MakeRgb(kTeal, 0.6f), 0.4f));
     }
-    // The screen area's window: translucent inside, a light rim and a soft shadow around it.
+    // The screen area's window: clear inside, a light rim and a soft shadow around
+    // it. The side panel paints this frame after the page (it lies in front, so
+    // that the bands cover a page's scrolled rows), so the inside stays clear:
+    // any tint there would lie over the page's text.
     {
         const float sd = SdRoundRect(X, Y, kX1 - 8, kY1 - 8, kX2 + 8, kY2 + 8, 16);
         if (sd > -5) {
-            base = Over(base, Panel(sd, 0.5f, MakeRgb(0x0C3348, 0.5f), MakeRgb(0x0C3348, 0.5f), MakeRgb(kSky, 0.9f), 0.6f));
+            base = Over(base, Panel(sd, 0.5f, MakeRgb(0x0C3348, 0.0f), MakeRgb(0x0C3348, 0.0f), MakeRgb(kSky, 0.9f), 0.6f));
         } else {
-            base = MakeRgb(0x0C3348, 0.5f);  // the screen area's own background (also where it is sampled)
+            base = MakeRgb(0x0C3348, 0.0f);  // the screen area's own background (also where it is sampled)
         }
     }
     return base;
