@@ -14,7 +14,6 @@
 #include "online/NetDialog.h"
 #include "online/NetTasks.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,8 +38,6 @@ constexpr int32_t kCursorMargin = 2;  // px between the blinking bar and the row
 constexpr int32_t kOffScreen = -10000;
 
 constexpr int32_t kProfilesPanelHalf = 235;  // half the profiles panel's 470 px
-constexpr int32_t kProfilesNeeded = 480;     // px from the title's top to the login label's lower edge
-constexpr int32_t kPageMargin = 4;           // px kept clear inside the screen area
 constexpr int32_t kProfileRowHeight = 20;
 constexpr uint32_t kMaxProfileRows = 8;
 
@@ -446,32 +443,8 @@ CProfilesScreen::Geometry CProfilesScreen::GetGeometry() const
 {
     Geometry g;
     g.cx = (m_rcScreen.x1 + m_rcScreen.x2) / 2;
-    // The panel about the window's centre; where the screen area is shorter than
-    // the panel (800 x 600) it is fitted into the area, which the frame does not
-    // cover, its spaces shrunk alike.
-    const GuiRect& area = g_rcScreenArea;
-    const int32_t room = area.y2 - area.y1 - 2 * kPageMargin;
-    g.fScale = room < kProfilesNeeded ? static_cast<float>(room) / static_cast<float>(kProfilesNeeded) : 1.0f;
-    const int32_t height = static_cast<int32_t>(static_cast<float>(kProfilesNeeded) * g.fScale);
     g.nTop = (m_rcScreen.y1 + m_rcScreen.y2) / 2 - kProfilesPanelHalf;
-    g.nTop = std::min(g.nTop, area.y2 - kPageMargin - height);
-    g.nTop = std::max(g.nTop, area.y1 + kPageMargin);
     return g;
-}
-
-void CProfilesScreen::PlaceLabels()
-{
-    const Geometry g = GetGeometry();
-    const int32_t originY = RowOriginY();
-    for (uint32_t i = 0; i < m_Labels.GetCount() && i < m_aLabelOffset.size(); ++i) {
-        if (m_aLabelOffset[i] < 0)
-            continue;  // off the screen
-        CLabelButton& label = m_Labels[i];
-        const int32_t half = (label.m_rcRect.y2 - label.m_rcRect.y1) / 2;
-        const int32_t y = g.Y(m_aLabelOffset[i]) - originY;
-        label.m_rcRect.y1 = y - half;
-        label.m_rcRect.y2 = y + half;
-    }
 }
 
 void CProfilesScreen::Open()
@@ -481,8 +454,6 @@ void CProfilesScreen::Open()
     m_bStatsReceived = 0;
     m_nHoverProfile = -1;
     const uint32_t count = g_LocalPlayers.GetCount();
-    // Label centres below the panel's top (-1: off the screen); placed every frame.
-    const int32_t row = kProfilesPanelHalf + 10;
     if (count < kMaxLocalPlayers)
         AddItem(75, 10, "New Player");
     else
@@ -494,9 +465,6 @@ void CProfilesScreen::Open()
         AddItem(kOffScreen, kOffScreen, "");
     AddItem(160, 220, "Login as an existing user");
     AddItem(277, 110, "    Update stats    ");
-    m_aLabelOffset = {count < kMaxLocalPlayers ? row : -1, row, count > 0 ? row : -1, kProfilesPanelHalf + 220,
-                      kProfilesPanelHalf + 110};
-    PlaceLabels();
 }
 
 int32_t CProfilesScreen::ListTop() const
@@ -529,13 +497,11 @@ void CProfilesScreen::Update()
     if (m_Labels.GetCount() > kProfilesUpdateStats) {
         CLabelButton& label = m_Labels[kProfilesUpdateStats];
         label.m_rcRect = {kOffScreen, kOffScreen, kOffScreen, kOffScreen};
-        m_aLabelOffset[kProfilesUpdateStats] = -1;
     }
 }
 
 void CProfilesScreen::Paint()
 {
-    PlaceLabels();
     const Geometry g = GetGeometry();
     const int32_t cx = g.cx;
     SetDrawColor(kWhite, 0xFF000000);
@@ -597,7 +563,6 @@ int CProfilesScreen::OnMessage(uint32_t message, uint32_t p1, uint32_t p2)
 {
     if (message == GM_MOUSELEAVE)
         m_nHoverProfile = -1;
-    PlaceLabels();
     // Labels first; a label may switch the page.
     if (CMenuList::OnMessage(message, p1, p2))
         return 1;

@@ -10,7 +10,6 @@
 #include "app/screens/TextEntry.h"
 #include "gui/MenuList.h"
 
-#include <array>
 #include <cstdint>
 
 // A row with a label on its left and the typed text on its right, ending at a
@@ -126,17 +125,14 @@ public:
     // Escape and the right button leave the page as it is.
     int OnItemChosen(int item) override;
 
-    // Where the panel lies: its centre x, its top and how much its spaces shrink
-    // to fit a short screen area.
+    // Where the panel lies: its centre x and its top, 235 px above the
+    // window's centre.
     struct Geometry {
         int32_t cx = 0;
         int32_t nTop = 0;
-        float fScale = 1.0f;
-        int32_t Y(int32_t offset) const { return nTop + static_cast<int32_t>(static_cast<float>(offset) * fScale); }
+        int32_t Y(int32_t offset) const { return nTop + offset; }
     };
     Geometry GetGeometry() const;
-    // The labels' rows follow the panel.
-    void PlaceLabels();
     // Screen y of the first name.
     int32_t ListTop() const;
     // The local profile row under a screen y (rows of 20 px from the list's
@@ -144,7 +140,6 @@ public:
     int32_t ProfileRowAt(int32_t y) const;
 
     int32_t m_nHoverProfile = -1;
-    std::array<int32_t, 5> m_aLabelOffset = {};  // label centres below the panel's top; -1 off the screen
     uint32_t m_bStatsReceived = 0;   // a synchronisation brought the statistics in this visit
 };
 

@@ -167,14 +167,6 @@ void CRecordsChart::SetChart(int chart)
     }
 }
 
-void CRecordsChart::Layout()
-{
-    // The list's place, but from the screen area's top: the tabs, the captions
-    // and the refresh arrows above the rows stay clear of the frame's band.
-    const GuiRect& a = g_rcScreenArea;
-    SetRect(a.x1 - 35, a.y1, a.x2 + 34, a.y2 + 34);
-}
-
 int CRecordsChart::OnItemChosen(int)
 {
     if (g_pCurState == &g_Menu)

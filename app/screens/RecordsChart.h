@@ -21,8 +21,6 @@ public:
     void Paint() override;
     int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
     void Open() override;
-    // The list's place from the screen area's top.
-    void Layout() override;
     // Right button and Escape: back to the screen below (in the menus with the
     // main menu as the side panel again).
     int OnItemChosen(int item) override;
