@@ -11,13 +11,19 @@
 #include "app/states/Game.h"
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
+#include "gamedata/Updates.h"
 #include "gui/Tooltip.h"
+#include "online/NetDialog.h"
+#include "online/NetServer.h"
+#include "online/NetTasks.h"
 #include "sound/Sound.h"
 #include "tests/app/MenuScript.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +126,60 @@ TEST_F(MenuPages, InsideTheFirstPackTheFirstLevelsAreOpenAndTheRestLocked)
     EXPECT_TRUE(bChosenIsCurrent) << "the clicked level is the current one";
     EXPECT_EQ(mode, kGameModePlay);
     EXPECT_FALSE(g_bWatchingReplay);
+}
+
+TEST_F(MenuPages, AnOfferedPackCarriesADownloadLabel)
+{
+    WriteProfileSettings();
+    NetServer_SetAddress("127.0.0.1", 9);  // nothing listens: the download ends at once
+    int32_t packRow = -1;
+    std::vector<std::string> labels;
+    std::string packTip;
+    bool bEmptyFolderRefused = false;
+    bool bDownloadStarted = false;
+    Add([] { return MenusReady() && g_pScreen == &g_LevelSelectScreen; });
+    Add(Do([&] {
+        // The server's list offers a pack that is not here.
+        auto* pPack = new UpdateRecord;
+        pPack->dwID = 77;
+        pPack->dwType = kUpdateOffered;
+        std::snprintf(pPack->szName, sizeof pPack->szName, "Extra");
+        std::snprintf(pPack->szFolder, sizeof pPack->szFolder, "Extra.dat");
+        std::snprintf(pPack->szDescription, sizeof pPack->szDescription, "Ten more levels.");
+        AddUpdate(pPack);
+        RescanLevelsKeep();
+        RefreshUpdateStates();
+        ReenterScreen();
+        const CLevelSelectScreen& s = g_LevelSelectScreen;
+        for (int32_t row = 0; row < s.m_nRows; ++row)
+            if (std::string(s.RowText(row)) == "Extra")
+                packRow = row;
+        for (const CLabelButton& label : s.m_Labels)
+            labels.push_back(label.m_szText);
+    }));
+    Add(PointAt([&] { return LevelRow(packRow, 150); }));
+    Add(Frames(25));
+    Add(Do([&] { packTip = g_bTooltipVisible ? g_Tooltip.szText : ""; }));
+    Add(ClickAt([&] { return LevelRow(packRow, 150); }));
+    Add(Frames(3));
+    Add(Do([&] { bEmptyFolderRefused = g_LevelSelectScreen.m_bBackRow == 0; }));
+    Add(ClickAt([] {
+        const CLevelSelectScreen& s = g_LevelSelectScreen;
+        const GuiRect& r = s.m_Labels[0].m_rcRect;
+        return std::pair<int32_t, int32_t>{s.RowOriginX() + (r.x1 + r.x2) / 2, s.RowOriginY() + (r.y1 + r.y2) / 2};
+    }));
+    Add(Do([&] { bDownloadStarted = g_LevelSelectScreen.m_bDownloadStarted != 0; }));
+    Add(Frames(5));
+    Add(Close());
+    EXPECT_EQ(RunProgram(), 0);
+    ExpectScriptDone();
+    NetServer_SetAddress(nullptr, 0);
+    EXPECT_EQ(packRow, 1) << "the offered pack sorts among the installed ones";
+    EXPECT_EQ(labels, std::vector<std::string>{"   Download   "}) << "only the offered pack has a Download label";
+    EXPECT_EQ(packTip, "Ten more levels.\n\nClick on download!");
+    EXPECT_TRUE(bEmptyFolderRefused) << "a pack that is not here cannot be entered";
+    EXPECT_TRUE(bDownloadStarted);
+    EXPECT_EQ(g_NetDownload.dwPackID, 77u);
 }
 
 TEST_F(MenuPages, TheRecordsChartShowsTheRecordsOfTheLevel)
