@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,9 +23,27 @@ std::mutex g_FoldersLock;
 char g_szCommonFolder[kFolderPathSize];
 char g_szUserFolder[kFolderPathSize];
 
+// Folders already cleaned in this run; guarded by g_FoldersLock. The user and
+// the common folder may be one folder, which is cleaned only once: by the time
+// the second name is asked for, this run may be saving into it.
+std::vector<std::string> g_CleanedFolders;
+
 void SetCurrentFolder(char* szOut)
 {
     std::snprintf(szOut, kFolderPathSize, "%s", kCurrentFolder);
+}
+
+// Before the first use of a data folder nothing of this run writes there, and
+// the single-instance lock keeps other copies out, so every temporary file of
+// an atomic save found in it (or in a folder directly inside it, such as the
+// record folder) was left by a save that was killed.
+void CleanOnce(const char* szFolder)
+{
+    for (const std::string& cleaned : g_CleanedFolders)
+        if (cleaned == szFolder)
+            return;
+    g_CleanedFolders.emplace_back(szFolder);
+    (void)Os_RemoveReplaceLeftovers(szFolder);  // what cannot be removed is harmless
 }
 
 }  // namespace
@@ -59,16 +78,20 @@ void GetSpecialFolder(int nFolderId, int nFallbackId, char* szOut)
 const char* GetCommonDataFolder()
 {
     std::scoped_lock lock(g_FoldersLock);
-    if (!g_szCommonFolder[0])
+    if (!g_szCommonFolder[0]) {
         GetSpecialFolder(kFolderCommonAppData, kFolderAppData, g_szCommonFolder);
+        CleanOnce(g_szCommonFolder);
+    }
     return g_szCommonFolder;
 }
 
 const char* GetUserDataFolder()
 {
     std::scoped_lock lock(g_FoldersLock);
-    if (!g_szUserFolder[0])
+    if (!g_szUserFolder[0]) {
         GetSpecialFolder(kFolderAppData, kFolderNone, g_szUserFolder);
+        CleanOnce(g_szUserFolder);
+    }
     return g_szUserFolder;
 }
 
@@ -77,4 +100,5 @@ void Folders_ResetForTests()
     std::scoped_lock lock(g_FoldersLock);
     g_szCommonFolder[0] = '\0';
     g_szUserFolder[0] = '\0';
+    g_CleanedFolders.clear();
 }

@@ -13,7 +13,10 @@ constexpr size_t kFolderPathSize = 260;
 // neither is available or the folder cannot be written.
 void GetSpecialFolder(int nFolderId, int nFallbackId, char* szOut);
 
-// Computed on the first call and cached for the run. Safe on any thread.
+// Computed on the first call and cached for the run. Safe on any thread. The
+// first call also removes the temporary files that killed atomic saves left in
+// the folder and the folders directly inside it (never a download's part file).
+// Call them only once this copy holds the single-instance lock.
 const char* GetCommonDataFolder();
 const char* GetUserDataFolder();
 

@@ -208,9 +208,17 @@ public:
         return value;
     }
 
+    // Bytes taken so far, the 0 bytes read past the end included.
+    size_t GetConsumed() const { return m_nPos; }
+
 private:
     // Past the end of the block the stream continues with 0 bytes.
-    unsigned NextByte() { return m_nPos < m_nSize ? m_pIn[m_nPos++] : 0; }
+    unsigned NextByte()
+    {
+        const unsigned byte = m_nPos < m_nSize ? m_pIn[m_nPos] : 0;
+        ++m_nPos;
+        return byte;
+    }
 
     const uint8_t* m_pIn;
     size_t m_nSize;
@@ -472,9 +480,13 @@ uint32_t LzhufDecodedSize(const void* pBlock, size_t blockSize)
            (static_cast<uint32_t>(pIn[2]) << 16) | (static_cast<uint32_t>(pIn[3]) << 24);
 }
 
-size_t LzhufDecode(const void* pBlock, size_t blockSize, void* pDest, size_t destCapacity)
+size_t LzhufDecode(const void* pBlock, size_t blockSize, void* pDest, size_t destCapacity, size_t* pConsumed)
 {
+    if (pConsumed)
+        *pConsumed = 0;
     const size_t size = LzhufDecodedSize(pBlock, blockSize);
+    if (size == 0 && pBlock && blockSize >= kLzhufHeaderSize && pConsumed)
+        *pConsumed = kLzhufHeaderSize;  // an empty block is its header alone
     if (size == 0 || size > destCapacity || !pDest)
         return 0;
     uint8_t* pOut = static_cast<uint8_t*>(pDest);
@@ -503,5 +515,7 @@ size_t LzhufDecode(const void* pBlock, size_t blockSize, void* pDest, size_t des
             }
         }
     }
+    if (pConsumed)
+        *pConsumed = kLzhufHeaderSize + in.GetConsumed();
     return size;
 }

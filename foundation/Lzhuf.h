@@ -26,4 +26,11 @@ constexpr size_t kLzhufHeaderSize = 4;
 // the block is shorter than its header or the size exceeds destCapacity. Reads
 // never go past blockSize: a truncated block decodes as if followed by 0 bytes,
 // so it yields the full size with garbage at the end, never more bytes.
-[[nodiscard]] size_t LzhufDecode(const void* pBlock, size_t blockSize, void* pDest, size_t destCapacity);
+// pConsumed, when given, receives how many bytes of the block (its header
+// included) the bit stream took to reach the unpacked size, the 0 bytes that
+// stood in for missing input counted too: a value beyond blockSize means the
+// block ended early and its output is damaged. A block as the encoder wrote it
+// consumes exactly its size, so bytes stored behind a block are found there.
+// On a refused block it receives 0.
+[[nodiscard]] size_t LzhufDecode(const void* pBlock, size_t blockSize, void* pDest, size_t destCapacity,
+                                 size_t* pConsumed = nullptr);

@@ -7,8 +7,10 @@
 #include "gamedata/Storage.h"
 #include "gamedata/SyncState.h"
 #include "foundation/Buffer.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
 #include "foundation/Lzhuf.h"
+#include "foundation/Pack.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,11 +22,26 @@ namespace {
 
 constexpr char kConfigName[] = "Zenthar.cfg";
 constexpr char kBackupName[] = "Zenthar.cfg.bak";
+constexpr size_t kMagicBytes = 4;
 constexpr size_t kPackSlack = 1024;
 // LZHUF gives at most 60 bytes for a match of at least 10 bits, so no honest
 // block unpacks to more than 64 times its size; a larger claim is damage.
 constexpr uint64_t kMaxExpansion = 64;
-constexpr uint32_t kMaxPayload = 16u << 20;
+// Behind the block: "ZCHK" and the CRC-32 of every byte before it (the magic
+// and the block). A reader that knows only the magic and the block never looks
+// past the block's bit stream, so the file stays readable as it always was;
+// files without it (older ones) are read as before.
+constexpr size_t kCheckBytes = 8;
+constexpr size_t kOptionsStampOffset = 13 * 4;
+
+static_assert(kMaxPlayerNames * sizeof(PlayerName) < kMaxConfigPayload / 2,
+              "a full names table leaves the settings payload far inside what the reader accepts");
+
+// The limits the reader puts on a block; SaveConfig writes no block beyond them.
+bool IsAcceptableBlock(uint64_t payloadSize, uint64_t blockSize)
+{
+    return payloadSize <= kMaxConfigPayload && payloadSize <= blockSize * kMaxExpansion;
+}
 
 std::atomic<uint32_t> g_nConfigSaves{0};
 
@@ -74,23 +91,45 @@ void GetConfigBackupPath(char* szOut, size_t capacity)
 
 bool ParseConfigImage(const unsigned char* pBytes, size_t size, std::optional<uint32_t>* pStamp)
 {
-    if (!pBytes || size < 4 || GetU32LE(pBytes) != FourCC("ZCFG"))
+    if (!pBytes || size < kMagicBytes || GetU32LE(pBytes) != FourCC("ZCFG"))
         return false;
-    const uint8_t* pBlock = pBytes + 4;
-    const size_t blockSize = size - 4;
+    // A file that ends in the check tag has a check value; whatever it covers
+    // must match, else the file is damaged (a flipped byte anywhere).
+    size_t blockEnd = size;
+    bool bIntact = true;
+    if (size >= kMagicBytes + kLzhufHeaderSize + kCheckBytes &&
+        GetU32LE(pBytes + size - kCheckBytes) == FourCC("ZCHK")) {
+        blockEnd = size - kCheckBytes;
+        bIntact = Pack_Crc32(0, pBytes, blockEnd) == GetU32LE(pBytes + size - 4);
+    }
+    const uint8_t* pBlock = pBytes + kMagicBytes;
+    const size_t blockSize = blockEnd - kMagicBytes;
     if (blockSize < kLzhufHeaderSize)
         return false;
     const uint32_t payloadSize = LzhufDecodedSize(pBlock, blockSize);
-    if (payloadSize > kMaxPayload || payloadSize > blockSize * kMaxExpansion)
+    if (!IsAcceptableBlock(payloadSize, blockSize))
         return false;
     DataBuffer payload;
     if (!payload.Reserve(payloadSize + 1))
         return false;
-    if (payloadSize > 0 && LzhufDecode(pBlock, blockSize, payload.GetData(), payloadSize) != payloadSize)
+    size_t consumed = kLzhufHeaderSize;
+    if (payloadSize > 0 && LzhufDecode(pBlock, blockSize, payload.GetData(), payloadSize, &consumed) != payloadSize)
         return false;
+    // The bit stream ends where the block does: one that needs more bytes was
+    // cut short (its end decoded from zeros), bytes left over are no part of a
+    // file this program writes.
+    if (consumed != blockSize)
+        bIntact = false;
 
     const uint8_t* pStart = payload.GetData();
     const uint8_t* pEnd = pStart + payloadSize;
+    if (!bIntact) {
+        // Nothing of a damaged file is applied; its data stamp may still serve
+        // the defaults (LoadConfig), since a wrong stamp only moves files aside.
+        if (pStamp && payloadSize >= kOptionsBytes)
+            *pStamp = GetU32LE(pStart + kOptionsStampOffset);
+        return false;
+    }
     const uint8_t* pPos = ReadOptions(pStart, payloadSize);
     if (!pPos)
         return false;
@@ -118,27 +157,34 @@ EConfigSource LoadConfig()
     const ELoad main = LoadFile(szPath, false, &stamp);
     if (main == ELoad::Loaded)
         return EConfigSource::Main;
-    if (main == ELoad::Damaged) {
-        char szBackup[1024];
-        GetConfigBackupPath(szBackup, sizeof(szBackup));
-        // The damaged file may have changed some sections before it failed.
-        if (LoadFile(szBackup, true, nullptr) == ELoad::Loaded) {
-            LogPrintf("LoadConfig: the backup %s was loaded\n", szBackup);
-            SaveConfig();
-            return EConfigSource::Backup;
-        }
+    char szBackup[1024];
+    GetConfigBackupPath(szBackup, sizeof(szBackup));
+    // The damaged file may have changed some sections before it failed. A
+    // missing main file is a reset the player asked for: the backup then gives
+    // no more than its data stamp.
+    std::optional<uint32_t> backupStamp;
+    const ELoad backup = LoadFile(szBackup, true, &backupStamp);
+    if (main == ELoad::Damaged && backup == ELoad::Loaded) {
+        LogPrintf("LoadConfig: the backup %s was loaded\n", szBackup);
+        (void)SaveConfig();  // a failed write keeps both files, and they still load
+        return EConfigSource::Backup;
     }
     ResetConfig();
-    if (main == ELoad::Damaged && stamp) {
-        // The record files were written under this stamp: keep them.
+    if (!stamp)
+        stamp = backupStamp;
+    if (stamp) {
+        // The record files and replay databases were written under this stamp:
+        // keep them. The profiles are gone, and with them the knowledge of which
+        // accounts played here, so pruning must not take those accounts' replays.
         LogPrintf("LoadConfig: defaults keep the data stamp %08x\n", *stamp);
         g_Options.dwDataVersion = *stamp;
+        g_Options.bAccountsLost = 1;
     }
-    SaveConfig();
+    (void)SaveConfig();  // logged; the next save tries again
     return EConfigSource::Defaults;
 }
 
-void SaveConfig()
+bool SaveConfig()
 {
     std::scoped_lock lock(g_ConfigLock);
     DataBuffer payload;
@@ -147,21 +193,32 @@ void SaveConfig()
     bOk = WriteSyncState(payload) && bOk;
     if (!bOk) {
         LogPrintf("SaveConfig: out of memory, not written\n");
-        return;
+        return false;
     }
-    std::vector<uint8_t> image(4 + payload.GetLength() + kPackSlack);
+    // A file the reader would refuse is never written: at the next start both
+    // copies would fail and the defaults would take a new data stamp.
+    if (payload.GetLength() > kMaxConfigPayload) {
+        LogPrintf("SaveConfig: %u bytes of settings exceed the %u the reader takes; not written\n",
+                  static_cast<unsigned>(payload.GetLength()), static_cast<unsigned>(kMaxConfigPayload));
+        return false;
+    }
+    std::vector<uint8_t> image(kMagicBytes + payload.GetLength() + kPackSlack);
     PutU32LE(image.data(), FourCC("ZCFG"));
-    const size_t packed = LzhufEncode(payload.GetData(), payload.GetLength(), image.data() + 4, image.size() - 4);
-    if (packed == 0) {
+    const size_t packed =
+        LzhufEncode(payload.GetData(), payload.GetLength(), image.data() + kMagicBytes, image.size() - kMagicBytes);
+    if (packed == 0 || !IsAcceptableBlock(payload.GetLength(), packed)) {
         LogPrintf("SaveConfig: packing failed, not written\n");
-        return;
+        return false;
     }
-    image.resize(4 + packed);
+    image.resize(kMagicBytes + packed);
+    const uint32_t check = Pack_Crc32(0, image.data(), image.size());
+    AppendU32LE(image, FourCC("ZCHK"));
+    AppendU32LE(image, check);
     char szPath[1024];
     GetConfigPath(szPath, sizeof(szPath));
     if (!Storage_WriteAtomic(szPath, EStorageFilter::None, image.data(), image.size())) {
         LogPrintf("SaveConfig: %s not written\n", szPath);
-        return;
+        return false;
     }
     g_nConfigSaves.fetch_add(1);
     // The backup is written only after the main file is safely in place, so at
@@ -169,6 +226,7 @@ void SaveConfig()
     GetConfigBackupPath(szPath, sizeof(szPath));
     if (!Storage_WriteAtomic(szPath, EStorageFilter::None, image.data(), image.size()))
         LogPrintf("SaveConfig: %s not written\n", szPath);
+    return true;
 }
 
 void ResetConfig()

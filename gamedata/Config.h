@@ -17,15 +17,25 @@ extern std::recursive_mutex g_ConfigLock;
 // How the last LoadConfig ended.
 enum class EConfigSource { Main, Backup, Defaults };
 
-// Reads the settings; a missing file gives defaults, a damaged one the backup or,
-// failing that, defaults that keep the damaged file's data stamp when its
-// options block was still readable; whatever was not read from the main file
-// is written back.
+// Reads the settings; a missing file gives defaults, a damaged one the backup
+// or, failing that, defaults. Defaults keep the data stamp of the main file, or
+// else of the backup, when its options block could still be decoded (so the
+// record files stay valid), and then mark the accounts as lost
+// (g_Options.bAccountsLost), which keeps pruning from taking their replays. A
+// damaged file is one cut short, one whose check value does not match, or one
+// whose sections do not parse. Whatever was not read from the main file is
+// written back.
 EConfigSource LoadConfig();
 
-// Writes the settings file and its backup, each by atomic replace; a failed
-// write leaves the old file (logged, not reported).
-void SaveConfig();
+// The largest settings payload the reader accepts; larger claims are damage.
+constexpr uint32_t kMaxConfigPayload = 16u << 20;
+
+// Writes the settings file and its backup, each by atomic replace: "ZCFG", the
+// LZHUF block and a check value behind it. True when the main file was
+// written. Nothing is written, and both old files stay, when the heap fails,
+// the settings are larger than the reader accepts, or the write fails (each
+// logged). Callers may ignore the result: what is on disk still loads.
+bool SaveConfig();
 
 // ResetPlayers, ResetSyncState, ResetOptions, in this order.
 void ResetConfig();
@@ -40,8 +50,9 @@ uint32_t GetConfigSaveCount();
 void GetConfigPath(char* szOut, size_t capacity);
 void GetConfigBackupPath(char* szOut, size_t capacity);
 
-// Decodes one settings file image into the globals; false when it is damaged.
-// pStamp, when given, receives the data stamp whenever the options block itself
-// could be read (also from a file whose later sections are damaged).
+// Decodes one settings file image into the globals; false when it is damaged,
+// and a cut or changed image then changes no global. pStamp, when given,
+// receives the data stamp whenever the options block itself could be decoded
+// (also from a damaged file).
 // Exposed for the fuzz target.
 bool ParseConfigImage(const unsigned char* pBytes, size_t size, std::optional<uint32_t>* pStamp = nullptr);

@@ -38,7 +38,7 @@ const Options g_DefaultOptions = {
     0, 0, 0, 0, 0,          // usage counters
     {0, 0, 0, 0},           // sync counters
     0, 0,                   // pack downloads
-    0,                      // reserved
+    0,                      // accounts lost
     0, 0, 0,                // compactions, bytes sent and received
     "",                     // controller
 };

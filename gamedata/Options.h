@@ -44,7 +44,7 @@ struct Options {
     uint32_t nSyncCounters[4];       // 41-44: kept by the synchronisation
     uint32_t nPackDownloadsStarted;  // 45
     uint32_t nPackDownloadsFinished; // 46
-    uint32_t dwReserved47;           // 47
+    uint32_t bAccountsLost;          // 47: 1 while the data stamp outlived a lost player section (see LoadConfig)
     uint32_t nReplayDBCompactions;   // 48: counted up to 255
     uint32_t nBytesSent;             // 49
     uint32_t nBytesReceived;         // 50

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 uint32_t gameUID = 0;
 uint32_t installUID = 0;
@@ -24,6 +25,49 @@ uint32_t g_dwNextTemporaryUID = kFirstTemporaryPlayerUID;
 PlayerProfile* g_pCurrentPlayer = nullptr;
 
 namespace {
+
+// The names table's index: entry position by id pair, so that a lookup does
+// not walk a table of tens of thousands of names. Kept with g_PlayerNames; an
+// index that does not match the table's size is rebuilt before use.
+std::unordered_map<uint64_t, uint32_t> g_NameIndex;
+
+uint64_t NameKey(uint32_t dwGameUID, uint32_t dwPlayerUID)
+{
+    return (static_cast<uint64_t>(dwGameUID) << 32) | dwPlayerUID;
+}
+
+void RebuildNameIndex()
+{
+    g_NameIndex.clear();
+    g_NameIndex.reserve(g_PlayerNames.GetCount());
+    for (uint32_t i = 0; i < g_PlayerNames.GetCount(); ++i)
+        g_NameIndex.emplace(NameKey(g_PlayerNames[i].dwGameUID, g_PlayerNames[i].dwPlayerUID), i);
+}
+
+void ClearNames()
+{
+    g_PlayerNames.Clear();
+    g_NameIndex.clear();
+}
+
+PlayerName* FindName(uint32_t dwGameUID, uint32_t dwPlayerUID)
+{
+    if (g_NameIndex.size() != g_PlayerNames.GetCount())
+        RebuildNameIndex();
+    const auto found = g_NameIndex.find(NameKey(dwGameUID, dwPlayerUID));
+    return found == g_NameIndex.end() ? nullptr : &g_PlayerNames[found->second];
+}
+
+// Appends a name of a pair that has none yet; false when the table is full.
+bool AddName(const PlayerName& name)
+{
+    if (g_PlayerNames.GetCount() >= kMaxPlayerNames)
+        return false;
+    if (g_NameIndex.size() != g_PlayerNames.GetCount())
+        RebuildNameIndex();
+    g_NameIndex.emplace(NameKey(name.dwGameUID, name.dwPlayerUID), g_PlayerNames.Add(name));
+    return true;
+}
 
 PlayerProfile* NewProfile(const char* szName)
 {
@@ -119,7 +163,7 @@ const uint8_t* LoadPlayers(const uint8_t* pData, size_t size)
     g_pCurrentPlayer = nullptr;
     g_LocalPlayers.DeleteAll();
     g_RemotePlayers.Clear();
-    g_PlayerNames.Clear();
+    ClearNames();
     if (!pData)
         return nullptr;
 
@@ -177,13 +221,19 @@ const uint8_t* LoadPlayers(const uint8_t* pData, size_t size)
             continue;
         g_RemotePlayers.Add(profile);
     }
+    uint32_t nDropped = 0;
     for (uint32_t i = 0; i < nameCount; ++i) {
         PlayerName name;
         if (!reader.ReadBytes(&name, sizeof(name)))
             return nullptr;
         name.szName[sizeof(name.szName) - 1] = 0;
-        g_PlayerNames.Add(name);
+        // A repeated pair (a damaged or foreign file) keeps its first name, as
+        // a lookup would; names beyond the bound are asked for again when needed.
+        if (!FindName(name.dwGameUID, name.dwPlayerUID) && !AddName(name))
+            ++nDropped;
     }
+    if (nDropped)
+        LogPrintf("LoadPlayers: %u names beyond the table's %u left out\n", nDropped, kMaxPlayerNames);
     return reader.Current();
 }
 
@@ -192,7 +242,7 @@ void ResetPlayers()
     g_pCurrentPlayer = nullptr;
     g_LocalPlayers.DeleteAll();
     g_RemotePlayers.Clear();
-    g_PlayerNames.Clear();
+    ClearNames();
     gameUID = 0;
     installUID = 0;
     g_dwNextTemporaryUID = kFirstTemporaryPlayerUID;
@@ -304,11 +354,10 @@ int GetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, char* szOut)
             return 1;
         }
     }
-    for (const PlayerName& name : g_PlayerNames)
-        if (name.dwGameUID == dwGameUID && name.dwPlayerUID == dwPlayerUID) {
-            CopyField(szOut, 64, name.szName, sizeof(name.szName));
-            return 1;
-        }
+    if (const PlayerName* pName = FindName(dwGameUID, dwPlayerUID)) {
+        CopyField(szOut, 64, pName->szName, sizeof(pName->szName));
+        return 1;
+    }
     return 0;
 }
 
@@ -317,20 +366,19 @@ int IsLocalPlayer(uint32_t dwGameUID, uint32_t dwPlayerUID)
     return dwGameUID == gameUID && FindLocalByUID(dwPlayerUID) >= 0 ? 1 : 0;
 }
 
-void SetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, const char* szName)
+bool SetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, const char* szName)
 {
     if (!szName)
-        return;
-    for (PlayerName& name : g_PlayerNames)
-        if (name.dwGameUID == dwGameUID && name.dwPlayerUID == dwPlayerUID) {
-            CopyField(name.szName, sizeof(name.szName), szName, std::strlen(szName));
-            return;
-        }
+        return false;
+    if (PlayerName* pName = FindName(dwGameUID, dwPlayerUID)) {
+        CopyField(pName->szName, sizeof(pName->szName), szName, std::strlen(szName));
+        return true;
+    }
     PlayerName name = {};
     name.dwGameUID = dwGameUID;
     name.dwPlayerUID = dwPlayerUID;
     CopyField(name.szName, sizeof(name.szName), szName, std::strlen(szName));
-    g_PlayerNames.Add(name);
+    return AddName(name);
 }
 
 void ChangePlayerID(uint32_t oldUID, uint32_t newUID)

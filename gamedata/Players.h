@@ -16,6 +16,11 @@ constexpr uint32_t kPlayerRegistered = 0x0001;
 constexpr uint32_t kPlayerRemoved = 0x8000;
 constexpr uint32_t kMaxLocalPlayers = 8;
 constexpr uint32_t kFirstTemporaryPlayerUID = 1000;
+// The most entries the names table holds (72 bytes each, about 4.5 MiB): far
+// more players than the global charts name, and far inside what the settings
+// reader accepts, so that a settings file with a full table always loads. The
+// synchronisation asks for and takes no more names than this.
+constexpr uint32_t kMaxPlayerNames = 65536;
 
 struct PlayerProfile {
     char szName[64];
@@ -47,6 +52,8 @@ extern uint32_t gameUID;
 extern uint32_t installUID;
 extern TArray<PlayerProfile*> g_LocalPlayers;  // each from the C heap
 extern TArray<PlayerProfile> g_RemotePlayers;
+// At most kMaxPlayerNames entries, one per id pair; changed only through the
+// functions below, which keep its index.
 extern TArray<PlayerName> g_PlayerNames;
 extern TArray<GameFilePair> g_GameFileMap;
 extern uint32_t g_nNextGameFileIndex;
@@ -57,7 +64,9 @@ extern PlayerProfile* g_pCurrentPlayer;
 [[nodiscard]] bool SavePlayers(DataBuffer& buffer);
 
 // Reads the section; the position after it, or null when a count does not fit
-// in the bytes given. At most 8 local profiles are kept; names are cut to their fields.
+// in the bytes given. At most 8 local profiles are kept; names are cut to their
+// fields; of the names table the first entry of each id pair is kept, up to
+// kMaxPlayerNames.
 const uint8_t* LoadPlayers(const uint8_t* pData, size_t size);
 
 void ResetPlayers();
@@ -72,7 +81,9 @@ void SelectLastPlayer();
 // 1 and the name in szOut (64 bytes) when found, else 0 and an empty szOut.
 int GetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, char* szOut);
 int IsLocalPlayer(uint32_t dwGameUID, uint32_t dwPlayerUID);
-void SetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, const char* szName);
+// Renames the table's entry of that id pair, or adds one while the table holds
+// fewer than kMaxPlayerNames; false when a new name found the table full.
+bool SetPlayerName(uint32_t dwGameUID, uint32_t dwPlayerUID, const char* szName);
 
 // The server's new id for the one profile that held oldUID (a local profile
 // first, else a remote one); no other profile changes.

@@ -113,8 +113,20 @@ CLevelRecords::EChartLoad CLevelRecords::LoadChart(int chart, bool& bFilledGameU
     }
     uint32_t stamp = 0;
     std::vector<RecordEntry> records;
-    if (!ParseRecordFile(image.data(), image.size(), stamp, records) || stamp != g_Options.dwDataVersion)
+    if (!ParseRecordFile(image.data(), image.size(), stamp, records))
         return EChartLoad::Invalid;
+    if (stamp != g_Options.dwDataVersion) {
+        // Written under another stamp: another installation's file, or ours
+        // from before the settings were lost. Neither is read, and neither is
+        // destroyed: it goes aside under its own name.
+        if (Storage_MoveAside(szPath)) {
+            LogPrintf("\t\t%s has another data stamp; moved aside\n", szPath);
+        } else {
+            LogPrintf("\t\t%s has another data stamp and cannot be moved aside; left in place\n", szPath);
+            m_bUnreadable[chart] = true;
+        }
+        return EChartLoad::Missing;
+    }
 
     const bool bLocal = chart == kLocalChart;
     LogPrintf(bLocal ? "\t\tnLocalRecords=%i\n" : "\t\tnGlobalRecords=%i\n", static_cast<int>(records.size()));

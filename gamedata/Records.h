@@ -4,7 +4,8 @@
 //   "ZTRC", data stamp, record count N (signed), N x {levelID, game UID,
 //   player UID, date, time}; little-endian, through the record scrambler.
 // An empty chart has no file. Each chart's file stands on its own: a damaged or
-// foreign file empties only its own chart.
+// foreign file empties only its own chart. A file with another data stamp is
+// moved into the stale folder beside it (Storage_MoveAside), never deleted.
 // Thread: loader, main and online task threads; the task thread and the chart
 // screens hold the GUI lock.
 #pragma once

@@ -225,8 +225,11 @@ int64_t UnpackReplay(const uint8_t* pBlob, size_t size, const RecordKey& key, in
     const uint32_t unpacked = LzhufDecodedSize(pBlock, blockSize);
     if (unpacked > kReplayStreamBytes)
         return -1;
-    if (unpacked > 0 && LzhufDecode(pBlock, blockSize, pStream, kReplayStreamBytes) != unpacked)
+    size_t consumed = kLzhufHeaderSize;
+    if (unpacked > 0 && LzhufDecode(pBlock, blockSize, pStream, kReplayStreamBytes, &consumed) != unpacked)
         return -1;
+    if (consumed > blockSize)
+        return -1;  // the stream was cut short: its end would be made up
     *pFrameCount = GetU32LE(pBlob + 28);
     return unpacked;
 }

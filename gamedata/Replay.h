@@ -106,6 +106,7 @@ uint32_t ReplayChecksum(const uint8_t* pBlock, size_t size);
 
 // Checks a packed replay against the key and the level's ball count and unpacks
 // its stream into pStream (capacity kReplayStreamBytes). Returns the unpacked
-// size, or -1 when the blob is refused. Exposed for the fuzz target.
+// size, or -1 when the blob is refused (also when its LZHUF block ends before
+// its stream does). Exposed for the fuzz target.
 int64_t UnpackReplay(const uint8_t* pBlob, size_t size, const RecordKey& key, int nLevelBalls, uint8_t* pStream,
                      uint32_t* pFrameCount);

@@ -147,9 +147,21 @@ int CReplayDB::Open(const char* szPath, int bAcceptAnyStamp)
         return 0;
     }
     ReplayDBImage parsed;
-    if (!ParseReplayDBImage(image.data(), image.size(), parsed) ||
-        (!bAcceptAnyStamp && parsed.dwStamp != g_Options.dwDataVersion)) {
+    if (!ParseReplayDBImage(image.data(), image.size(), parsed)) {
         StartEmpty(true);
+        return 0;
+    }
+    if (!bAcceptAnyStamp && parsed.dwStamp != g_Options.dwDataVersion) {
+        // Another installation's database, or ours from before the settings
+        // were lost: not read, not destroyed, but moved aside under its name.
+        StartEmpty(false);
+        if (Storage_MoveAside(m_szPath)) {
+            LogPrintf("CReplayDB::Open: %s has another data stamp; moved aside\n", m_szPath);
+        } else {
+            LogPrintf("CReplayDB::Open: %s has another data stamp and cannot be moved aside; left in place\n",
+                      m_szPath);
+            m_bUnavailable = true;
+        }
         return 0;
     }
     if (parsed.nDropped)
@@ -313,6 +325,11 @@ void CReplayDB::Compact()
 
 void CReplayDB::Prune(const CLevelRecords& records)
 {
+    // After the player section was lost the game-file map no longer names
+    // every account that played here; a replay that looks foreign may be one of
+    // theirs, so nothing is pruned.
+    if (g_Options.bAccountsLost)
+        return;
     TArray<ReplayIndexEntry> index(m_Index.GetCapacity());
     for (const ReplayIndexEntry& entry : m_Index) {
         bool bKeep = records.FindRecord(kLocalChart, entry.key) || records.FindRecord(kGlobalChart, entry.key);

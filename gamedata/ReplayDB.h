@@ -3,6 +3,8 @@
 //   offset, size}, unused bytes up to S, then the replays (gaps may lie between);
 // little-endian, through the record scrambler. The index lives in memory; every
 // change rewrites the file by atomic replace, so a crash leaves the old database.
+// A database with another data stamp is moved into the stale folder beside it
+// (Storage_MoveAside), never deleted.
 // Thread: main and the online task thread, which holds the GUI lock.
 #pragma once
 
@@ -40,6 +42,8 @@ public:
     int Read(const RecordKey& key, void* pBuffer, uint32_t bufferSize) const;
     const ReplayIndexEntry* GetEntry(uint32_t index) const;
     uint32_t GetCount() const { return m_Index.GetCount(); }
+    // Drops the entries whose record is in neither chart and whose game UID the
+    // game-file map does not hold; none while g_Options.bAccountsLost is set.
     void Prune(const CLevelRecords& records);
     void Compact();
     void ChangeGameID(uint32_t oldUID, uint32_t newUID);

@@ -98,6 +98,31 @@ bool Storage_WriteAtomic(const char* szPath, EStorageFilter filter, const uint8_
     return g_FileSystem.SaveFile(szPath, pData, static_cast<uint32_t>(size), FilterFor(filter)) == 1;
 }
 
+bool Storage_MoveAside(const char* szPath)
+{
+    constexpr int kMaxStaleFolders = 1000;
+    if (!szPath || !Os_IsRegularFile(szPath))
+        return false;
+    const char* pBack = std::strrchr(szPath, '\\');
+    const char* pSlash = std::strrchr(szPath, '/');
+    const char* pLast = pBack > pSlash ? pBack : pSlash;
+    const std::string folder = pLast ? std::string(szPath, static_cast<size_t>(pLast - szPath) + 1) : std::string();
+    const char* szBareName = pLast ? pLast + 1 : szPath;
+    for (int n = 1; n <= kMaxStaleFolders; ++n) {
+        std::string stale = folder + kStaleFolderName;
+        if (n > 1)
+            stale += " " + std::to_string(n);
+        if (!Os_IsFolder(stale.c_str()) && !Os_CreateFolder(stale.c_str()))
+            return false;
+        const std::string target = stale + "\\" + szBareName;
+        if (Os_MoveFileNoReplace(szPath, target.c_str()))
+            return true;
+        if (!Os_IsRegularFile(target.c_str()) && !Os_IsFolder(target.c_str()))
+            return false;  // the name was free, so the move itself failed
+    }
+    return false;
+}
+
 bool Storage_Delete(const char* szPath)
 {
     return Os_DeleteFile(szPath);

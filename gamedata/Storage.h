@@ -25,6 +25,17 @@ EStorageRead Storage_ReadAll(const char* szPath, EStorageFilter filter, std::vec
 // when anything failed, and the old file is then untouched.
 [[nodiscard]] bool Storage_WriteAtomic(const char* szPath, EStorageFilter filter, const uint8_t* pData, size_t size);
 
+// The folder, beside a file, that files written under another data stamp are
+// moved into; nothing reads from it. When a file of the same name is there
+// already, the move goes to "Stale 2", "Stale 3" and so on.
+constexpr char kStaleFolderName[] = "Stale";
+
+// Moves a loose file into the stale folder beside it, keeping its bare name
+// (record files and replay databases are scrambled by it, so the moved file
+// still reads). Never replaces a file; false, with the file left in place,
+// when the move failed.
+[[nodiscard]] bool Storage_MoveAside(const char* szPath);
+
 // Deletes a loose file; true when no file of that name is left.
 bool Storage_Delete(const char* szPath);
 

@@ -92,8 +92,11 @@ bool AppendObject(List& list, T* object, int limit, const char* szKeyword)
 void AddBorder()
 {
     const Vec3 corners[4] = {{-5.0f, -5.0f, 0.0f}, {-5.0f, 5.0f, 0.0f}, {5.0f, 5.0f, 0.0f}, {5.0f, -5.0f, 0.0f}};
-    for (int i = 0; i < 4; ++i)
-        g_Walls.Add(new CWallLine(&corners[i], &corners[(i + 1) % 4]));
+    for (int i = 0; i < 4; ++i) {
+        CWallLine* wall = new CWallLine(&corners[i], &corners[(i + 1) % 4]);
+        wall->bBorder = 1;
+        g_Walls.Add(wall);
+    }
 }
 
 float Coordinate(float value)

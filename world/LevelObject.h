@@ -72,6 +72,9 @@ public:
     EditHandle* pActiveHandle = nullptr;
     TArray<EditHandle*> handles{16};
     int nCreateStage = 0;
+    // One of the four table-border walls that every level load puts first; the
+    // level writer leaves them out (the loader adds them again).
+    int bBorder = 0;
 
     // Stores the outline colour the way every kind does.
     void StoreOutlineColor(uint32_t colour) { dwOutlineColor = colour & 0x3FFFFFFFu; }

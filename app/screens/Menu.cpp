@@ -9,6 +9,7 @@
 #include "gamedata/Players.h"
 #include "gui/Screen.h"
 #include "gui/WindowManager.h"
+#include "online/NetDialog.h"
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
 #include "gamedata/Config.h"
@@ -201,6 +202,10 @@ int32_t gsMenu::FrameMove()
         g_AppServices.pfnUpdateInput();
     UpdateGuiFrame();
     UpdateTooltipTimer();
+    // A running task whose dialog window is not up has its clock and fade
+    // stepped here, so that it goes on and ends.
+    if (!g_pGuiTaskDialog)
+        TickCurrentNetDialog(g_FrameDelta);
     PlayGuiSound();
     return 0;
 }

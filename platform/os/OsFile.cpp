@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +18,11 @@
 namespace {
 
 constexpr const char* kDataOverrideVariable = "ZENTHAR_DATA_DIR";
+// What Os_BeginReplace puts behind the target's name; mkostemp fills the X's
+// with letters and digits.
+constexpr char kReplaceSuffix[] = "~XXXXXX";
+constexpr size_t kReplaceRandomChars = 6;
+static_assert(sizeof(kReplaceSuffix) - 2 == kReplaceRandomChars);
 
 std::string ToSlashes(const char* szPath)
 {
@@ -239,6 +247,23 @@ bool Os_RenameFile(const char* szFrom, const char* szTo)
     return true;
 }
 
+bool Os_MoveFileNoReplace(const char* szFrom, const char* szTo)
+{
+    std::string from;
+    std::string to;
+    if (!Os_ResolvePath(szFrom, from) || !Os_ResolvePath(szTo, to) || !Os_IsRegularFile(szFrom))
+        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        // File systems without the flag: nothing else writes into our folders,
+        // so a check right before the rename is as good.
+        if ((errno != EINVAL && errno != ENOSYS) || PathExists(to) || ::rename(from.c_str(), to.c_str()) != 0)
+            return false;
+    }
+    SyncFolderOf(to);
+    SyncFolderOf(from);
+    return true;
+}
+
 bool Os_CopyFile(const char* szFrom, const char* szTo)
 {
     FILE* pSource = Os_OpenFile(szFrom, "rb");
@@ -347,7 +372,7 @@ FILE* Os_BeginReplace(const char* szPath, std::string& tempPath)
     }
     // A unique name beside the target: the rename stays within one file system,
     // and two writers of one file never share a temporary file.
-    std::string temp = path + "~XXXXXX";
+    std::string temp = path + kReplaceSuffix;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -388,6 +413,52 @@ void Os_AbortReplace(FILE* pStream, const std::string& tempPath)
         std::fclose(pStream);
     if (!tempPath.empty())
         ::unlink(tempPath.c_str());
+}
+
+bool Os_IsReplaceLeftover(const char* szName)
+{
+    if (!szName)
+        return false;
+    const size_t length = std::strlen(szName);
+    if (length < kReplaceRandomChars + 2 || szName[length - kReplaceRandomChars - 1] != '~')
+        return false;
+    for (size_t i = length - kReplaceRandomChars; i < length; ++i) {
+        const char c = szName[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+int Os_RemoveReplaceLeftovers(const char* szFolder)
+{
+    std::string top;
+    if (!szFolder || !Os_ResolvePath(szFolder, top))
+        return 0;
+    while (top.size() > 1 && top.back() == '/')
+        top.pop_back();
+    std::vector<std::string> folders = {top};
+    int removed = 0;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const std::string folder = folders[f] + (folders[f] == "/" ? "" : "/");
+        DIR* pDir = ::opendir(folders[f].c_str());
+        if (!pDir)
+            continue;
+        while (dirent* pEntry = ::readdir(pDir)) {
+            if (std::strcmp(pEntry->d_name, ".") == 0 || std::strcmp(pEntry->d_name, "..") == 0)
+                continue;
+            const std::string path = folder + pEntry->d_name;
+            struct stat info;
+            if (::lstat(path.c_str(), &info) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode) && f == 0)
+                folders.push_back(path);
+            else if (S_ISREG(info.st_mode) && Os_IsReplaceLeftover(pEntry->d_name) && ::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+        ::closedir(pDir);
+    }
+    return removed;
 }
 
 bool Os_WriteFileAtomic(const char* szPath, const void* pData, size_t size)

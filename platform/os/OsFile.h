@@ -35,6 +35,11 @@ bool Os_DeleteFile(const char* szPath);
 // Renames a file, replacing an existing file of the new name atomically.
 bool Os_RenameFile(const char* szFrom, const char* szTo);
 
+// Moves a regular file to a name that is not taken yet; false, with the file
+// left where it was, when the new name exists or the move fails. Never
+// replaces an existing file.
+bool Os_MoveFileNoReplace(const char* szFrom, const char* szTo);
+
 // Copies a regular file; the destination is written by atomic replace.
 bool Os_CopyFile(const char* szFrom, const char* szTo);
 
@@ -66,6 +71,19 @@ bool Os_ListFolder(const char* szFolder, std::vector<OsFolderItem>& items);
 FILE* Os_BeginReplace(const char* szPath, std::string& tempPath);
 bool Os_CommitReplace(FILE* pStream, const std::string& tempPath, const char* szPath);
 void Os_AbortReplace(FILE* pStream, const std::string& tempPath);
+
+// True for a name that an atomic replace gives its temporary file: the
+// target's name, '~' and six letters or digits ("Zenthar.cfg~a1B2c3"). Other
+// names with a '~', such as a download's part file "name~d", are not.
+bool Os_IsReplaceLeftover(const char* szName);
+
+// Removes the temporary files of atomic replaces that were interrupted (a kill
+// or a crash between creating and renaming them) from the folder and from the
+// folders directly inside it: regular files whose name Os_IsReplaceLeftover
+// accepts, nothing else; symbolic links are neither followed nor removed.
+// Call it before anything of this run writes there, since a replace in
+// progress looks the same. Returns how many files were removed.
+int Os_RemoveReplaceLeftovers(const char* szFolder);
 
 // Writes a whole file by atomic replace. True on success; on failure the old
 // file stays as it was.

@@ -385,6 +385,9 @@ HWND Window_Create(const WindowDesc& desc)
     Data(hWnd)->pfnWndProc = desc.pfnWndProc;
     SDL_GetWindowSize(pWindow, &Data(hWnd)->nClientWidth, &Data(hWnd)->nClientHeight);
     g_pMainWindow = hWnd;
+    // Typed text arrives as text-input events (turned into CP-1252 WM_CHAR
+    // bytes); SDL starts them with video on most systems, not on all.
+    SDL_StartTextInput();
     Enqueue(hWnd, WM_SIZE, SIZE_RESTORED, MakeLParam(Data(hWnd)->nClientWidth, Data(hWnd)->nClientHeight));
     // A shown window counts as focused until a window manager says otherwise.
     SetFocus(hWnd, true);

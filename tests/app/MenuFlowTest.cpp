@@ -27,6 +27,9 @@
 #include "platform/d3d8/D3DRecording.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/window/PlatformWindow.h"
+#include "platform/os/Clock.h"
+#include "online/NetDialog.h"
+#include "online/NetTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,15 @@ void Append(std::vector<Step> steps)
         g_aScript.push_back(std::move(step));
 }
 
+// An answer of the quit page in screen pixels.
+GuiRect QuitLabel(int label)
+{
+    const GuiRect r = g_QuitScreen.m_Labels[static_cast<uint32_t>(label)].m_rcRect;
+    const int32_t x = g_QuitScreen.RowOriginX();
+    const int32_t y = g_QuitScreen.RowOriginY();
+    return GuiRect{r.x1 + x, r.y1 + y, r.x2 + x, r.y2 + y};
+}
+
 // The menus are shown and take input: the menu state is current, no fade runs.
 bool MenusReady()
 {
@@ -162,10 +174,15 @@ protected:
         return Main_Run(2, argv);
     }
 
-    // A settings file with one local profile, as an earlier run left it.
-    void WriteProfileSettings()
+    // A settings file with one local profile, as an earlier run left it; with
+    // daily synchronisation, last done that long ago.
+    void WriteProfileSettings(uint64_t ftSinceSync = 0)
     {
         ResetConfig();
+        if (ftSinceSync) {
+            g_Options.nAutoSync = 1;
+            g_Options.ftLastSync = Os_FileTimeNow() - ftSinceSync;
+        }
         AddPlayer("Tester", 1000);  // saves
         ResetConfig();
     }
@@ -207,13 +224,11 @@ TEST_F(MenuFlow, ExitYesEndsTheProgramWithTheSettingsSaved)
     });
     Append(ClickAt([] { return g_MainMenu.m_aItems[4].m_rcScreen; }));
     g_aScript.push_back(WaitFor([] { return g_pScreen == &g_QuitScreen; }));
-    // A press on the answers' row but beside "  Yes  " does nothing.
+    // A press on the row that stood for "  Yes  ", beside the answers, does nothing.
     Append(ClickAt([] {
-        GuiRect r = g_QuitScreen.m_aLabels[kQuitYes].m_rcScreen;
-        const int32_t shift = r.x2 - r.x1 + 8;
-        r.x1 -= shift;
-        r.x2 -= shift;
-        return r;
+        const int32_t x = g_QuitScreen.RowOriginX() + g_QuitScreen.m_nListWidth - 10;
+        const int32_t y = g_QuitScreen.RowOriginY() + 2 * g_QuitScreen.m_nRowHeight + g_QuitScreen.m_nRowHeight / 2;
+        return GuiRect{x, y, x, y};
     }));
     g_aScript.push_back(Frames(30));
     g_aScript.push_back([&] {
@@ -221,7 +236,7 @@ TEST_F(MenuFlow, ExitYesEndsTheProgramWithTheSettingsSaved)
         g_Options.fMusicVolume = 0.37f;  // a change that only the save at the end can keep
         return true;
     });
-    Append(ClickAt([] { return g_QuitScreen.m_aLabels[kQuitYes].m_rcScreen; }));
+    Append(ClickAt([] { return QuitLabel(kQuitYes); }));
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
     EXPECT_LT(g_nFrames, kMaxFrames) << "the program ended by itself";
@@ -240,7 +255,7 @@ TEST_F(MenuFlow, ExitNoGoesBackToTheMainMenu)
     g_aScript.push_back(WaitFor(MenusReady));
     Append(ClickAt([] { return g_MainMenu.m_aItems[4].m_rcScreen; }));
     g_aScript.push_back(WaitFor([] { return g_pScreen == &g_QuitScreen; }));
-    Append(ClickAt([] { return g_QuitScreen.m_aLabels[kQuitNo].m_rcScreen; }));
+    Append(ClickAt([] { return QuitLabel(kQuitNo); }));
     g_aScript.push_back(Frames(5));
     g_aScript.push_back([&] {
         bBack = g_pPanel == &g_MainMenu && g_pScreen != &g_QuitScreen && !g_MainMenu.m_aItems[4].m_bChecked &&
@@ -251,6 +266,62 @@ TEST_F(MenuFlow, ExitNoGoesBackToTheMainMenu)
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
     EXPECT_TRUE(bBack);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuFlow, ADueSyncWithAServerThatAnswersNotIsNotConnectedAndWaitsForItsNextPeriod)
+{
+    setenv("ZENTHAR_SERVER", "127.0.0.1:1", 1);  // nothing listens there
+    const uint64_t ftTwoDays = 2 * 24 * 60 * kFileTimeMinute;
+    WriteProfileSettings(ftTwoDays);
+    std::vector<std::string> statuses;
+    const auto noteStatus = [&statuses] {
+        char szStatus[256];
+        g_NetSync.GetStatus(szStatus, sizeof szStatus);
+        if (*szStatus && (statuses.empty() || statuses.back() != szStatus))
+            statuses.emplace_back(szStatus);
+    };
+    g_aScript.push_back(WaitFor(MenusReady));
+    g_aScript.push_back(WaitFor([&] {
+        noteStatus();
+        return g_NetSync.bThreadEnded.load() != 0;
+    }));
+    g_aScript.push_back([] {
+        Window_PostMessage(g_hWnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    const uint64_t ftStart = Os_FileTimeNow();
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
+    EXPECT_EQ(g_NetSync.nResult.load(), kNetResultNotConnected);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses.front(), "Synchronizing...");
+    EXPECT_EQ(statuses.back(), "Not connected");
+    ResetConfig();
+    ASSERT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 1u) << "nothing was lost";
+    EXPECT_GE(g_Options.ftLastAutoSyncCheck, ftStart) << "the due check was recorded";
+    EXPECT_LT(g_Options.ftLastSync, ftStart) << "a failed synchronisation is not a synchronisation";
+
+    // The next run, the same day: not due again.
+    g_NetSync.bThreadEnded = 0;
+    g_aScript.clear();
+    g_nStep = 0;
+    g_nFrames = 0;
+    bool bStarted = true;
+    g_aScript.push_back(WaitFor(MenusReady));
+    g_aScript.push_back(Frames(30));
+    g_aScript.push_back([&] {
+        bStarted = g_CurrentNetDialog.load() != nullptr || g_NetSync.bThreadEnded.load() != 0;
+        Window_PostMessage(g_hWnd, WM_CLOSE, 0, 0);
+        return true;
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(bStarted) << "not tried again before its next period";
+    unsetenv("ZENTHAR_SERVER");
 }
 
 }  // namespace

@@ -270,7 +270,11 @@ TEST_F(MenuPages, AnOptionAndAVolumeSurviveARestart)
     Add(Do([&] { mixerVolume = g_fMusicVolume; }));
     Add(ClickAt([] { return Centre(g_MainMenu.m_aItems[4].m_rcScreen); }));
     Add([] { return g_pScreen == &g_QuitScreen; });
-    Add(ClickAt([] { return Centre(g_QuitScreen.m_aLabels[kQuitYes].m_rcScreen); }));
+    Add(ClickAt([] {
+        const CQuitScreen& s = g_QuitScreen;
+        const GuiRect& r = s.m_Labels[static_cast<uint32_t>(kQuitYes)].m_rcRect;
+        return std::pair<int32_t, int32_t>{s.RowOriginX() + (r.x1 + r.x2) / 2, s.RowOriginY() + (r.y1 + r.y2) / 2};
+    }));
     EXPECT_EQ(RunProgram(), 0);
     ExpectScriptDone();
     EXPECT_EQ(invertText, invertBefore ? "[ No ]" : "[ Yes ]");

@@ -63,3 +63,33 @@ TEST_F(FoldersTest, UnusableFolderFallsBackToTheCurrentFolder)
     GetSpecialFolder(12345, 54321, szFolder);  // no such shell folders
     EXPECT_STREQ(szFolder, ".\\");
 }
+
+// Saves killed between creating their temporary file and the rename leave
+// "name~XXXXXX" files; the first use of the data folder removes them, and only
+// them: a download's part file "name~d" stays so that the download resumes.
+TEST_F(FoldersTest, FirstUseRemovesTheLeftoversOfKilledSaves)
+{
+    const std::string base = (m_Root / "appdata").string();
+    ::setenv("ZENTHAR_DATA_DIR", base.c_str(), 1);
+    const std::string product = "appdata/NERUX Interactive/Zenthar/";
+    const char* leftovers[] = {"Zenthar.cfg~Q7bx0a", "Zenthar.cfg.bak~000000", "updates.dat~zZ9yY8",
+                               "Records/Pack_lev-[00000001].grec~abcDEF",
+                               "Records/Pack_lev-[00000001].replayDB~a1b2c3"};
+    const char* kept[] = {"Zenthar.cfg", "Zenthar.cfg.bak", "Levels/Pack.dat~d", "Pack.dat~d", "Records/x.grec",
+                          "Records/Stale/Pack_lev-[00000001].grec", "notes~1"};
+    for (const char* szName : leftovers)
+        WriteFile(product + szName, "half a save");
+    for (const char* szName : kept)
+        WriteFile(product + szName, "kept");
+    GetUserDataFolder();
+    for (const char* szName : leftovers)
+        EXPECT_FALSE(FileExists(product + szName)) << szName;
+    for (const char* szName : kept)
+        EXPECT_EQ(ReadFile(product + szName), "kept") << szName;
+
+    // The same folder is not cleaned again in this run: a save may be under way.
+    WriteFile(product + "Zenthar.cfg~inprog", "a save of this run");
+    GetCommonDataFolder();
+    GetUserDataFolder();
+    EXPECT_TRUE(FileExists(product + "Zenthar.cfg~inprog"));
+}

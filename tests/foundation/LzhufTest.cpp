@@ -233,6 +233,54 @@ TEST(Lzhuf, DamagedBlocksStayInBounds)
     EXPECT_EQ(LzhufDecodedSize(noise.data(), 3), 0u);
 }
 
+// A block consumes exactly the bytes the encoder wrote, so data stored behind
+// it can be found; a block cut anywhere in its bit stream needs bytes beyond
+// its end, which is how a reader tells a cut block from a whole one.
+TEST(Lzhuf, ReportsTheBytesItConsumed)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "Name" + std::to_string(i * 7 % 23) + " ";
+    const struct {
+        const char* szWhat;
+        std::vector<uint8_t> source;
+    } cases[] = {
+        {"one byte", {'A'}},
+        {"text", std::vector<uint8_t>(text.begin(), text.end())},
+        {"random", RandomBytes(3000, 5)},
+        {"tilt-like", TiltLikeBytes(5000)},
+        {"zeros", std::vector<uint8_t>(20000, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::vector<uint8_t> block = Encode(c.source);
+        std::vector<uint8_t> out(c.source.size());
+        size_t consumed = 1;
+        ASSERT_EQ(LzhufDecode(block.data(), block.size(), out.data(), out.size(), &consumed), c.source.size());
+        EXPECT_EQ(consumed, block.size());
+        const size_t blockSize = block.size();
+        for (uint8_t tail : {0x00, 0xFF, 0x5A})
+            block.push_back(tail);
+        ASSERT_EQ(LzhufDecode(block.data(), block.size(), out.data(), out.size(), &consumed), c.source.size());
+        EXPECT_EQ(consumed, blockSize) << "bytes behind the block are not taken";
+        EXPECT_EQ(out, c.source);
+        for (size_t keep = kLzhufHeaderSize; keep < blockSize; ++keep) {
+            ASSERT_EQ(LzhufDecode(block.data(), keep, out.data(), out.size(), &consumed), c.source.size());
+            ASSERT_GT(consumed, keep) << "a block cut to " << keep << " bytes looks whole";
+        }
+    }
+    size_t consumed = 1;
+    const uint8_t empty[4] = {0, 0, 0, 0};
+    uint8_t out[1];
+    EXPECT_EQ(LzhufDecode(empty, sizeof(empty), out, sizeof(out), &consumed), 0u);
+    EXPECT_EQ(consumed, 4u) << "an empty block is its header";
+    const std::vector<uint8_t> block = Encode(RandomBytes(100, 2));
+    EXPECT_EQ(LzhufDecode(block.data(), 3, out, sizeof(out), &consumed), 0u);
+    EXPECT_EQ(consumed, 0u) << "a refused block consumes nothing";
+    EXPECT_EQ(LzhufDecode(block.data(), block.size(), out, sizeof(out), &consumed), 0u);
+    EXPECT_EQ(consumed, 0u);
+}
+
 TEST(Lzhuf, ThreadsCodeAtOnce)
 {
     const std::vector<uint8_t> source = TiltLikeBytes(20000);

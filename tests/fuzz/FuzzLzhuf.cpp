@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t decodedSize = LzhufDecodedSize(data, size);
     if (decodedSize <= kMaxDecodedSize) {
         std::vector<uint8_t> out(decodedSize);
-        const size_t written = LzhufDecode(data, size, out.data(), out.size());
+        size_t consumed = 0;
+        const size_t written = LzhufDecode(data, size, out.data(), out.size(), &consumed);
         if (written != (size >= kLzhufHeaderSize ? decodedSize : 0))
+            std::abort();
+        if (size >= kLzhufHeaderSize && consumed < kLzhufHeaderSize)
             std::abort();
         if (decodedSize > 0 && LzhufDecode(data, size, out.data(), decodedSize - 1) != 0)
             std::abort();
@@ -34,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (blockSize < kLzhufHeaderSize)
             std::abort();
         std::vector<uint8_t> back(size);
-        if (LzhufDecode(block.data(), blockSize, back.data(), back.size()) != size)
+        size_t consumed = 0;
+        if (LzhufDecode(block.data(), blockSize, back.data(), back.size(), &consumed) != size)
+            std::abort();
+        if (consumed != blockSize)
             std::abort();
         if (size && std::memcmp(back.data(), data, size) != 0)
             std::abort();

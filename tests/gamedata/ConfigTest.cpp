@@ -9,7 +9,11 @@
 #include "foundation/Buffer.h"
 #include "foundation/Lzhuf.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -217,6 +221,8 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
         SettingsImage(Concat(options, Words({0, 0, 0, 0x20000000, 1000, 0, 0, 0})));
     const std::vector<uint8_t> badSync = SettingsImage(Concat(Concat(options, EmptyPlayers()), SyncBlock(0x12345678)));
     const std::vector<uint8_t> hugeClaim = Concat(std::vector<uint8_t>{'Z', 'C', 'F', 'G'}, Words({0x7FFFFFFF, 0}));
+    const std::vector<uint8_t> trailingBytes = Concat(good, {1, 2, 3});
+    const std::vector<uint8_t> cutByOneByte(good.begin(), good.end() - 1);
     // bStampKept: the options block itself was readable, so even without a
     // backup the defaults keep its data stamp (and the record files stay valid).
     const struct {
@@ -231,6 +237,8 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
         {"overflowing pair count", overflowingPairs, true},
         {"bad sync magic", badSync, true},
         {"unpacked size beyond any block", hugeClaim, false},
+        {"bytes behind the block that are no check value", trailingBytes, true},
+        {"last byte of the block cut", cutByOneByte, true},
     };
     for (const auto& c : cases) {
         for (bool bBackup : {false, true}) {
@@ -245,10 +253,14 @@ TEST_F(ConfigTest, DamagedSettingsFilesFallBackToTheBackupOrDefaults)
                 EXPECT_EQ(source, EConfigSource::Backup);
                 EXPECT_EQ(g_Options.dwDataVersion, 0xABCD0001u) << "the data stamp survives";
                 EXPECT_EQ(g_Options.nStarts, 5u);
-                EXPECT_EQ(ReadFile(MainPath()), good) << "the main file is written back from the backup";
+                // Written back from the backup, now with a check value behind the block.
+                const std::vector<uint8_t> written = ReadFile(MainPath());
+                ASSERT_EQ(written.size(), good.size() + 8);
+                EXPECT_TRUE(std::equal(good.begin(), good.end(), written.begin()));
             } else {
                 EXPECT_EQ(source, EConfigSource::Defaults);
                 EXPECT_EQ(g_Options.dwDataVersion, c.bStampKept ? 0xABCD0001u : kTestStamp);
+                EXPECT_EQ(g_Options.bAccountsLost, c.bStampKept ? 1u : 0u) << "the replays of lost accounts stay";
                 EXPECT_EQ(g_Options.nStarts, 0u) << "everything else is the defaults";
                 EXPECT_EQ(g_LocalPlayers.GetCount(), 0u);
             }
@@ -265,4 +277,126 @@ TEST_F(ConfigTest, MissingMainFileDoesNotResurrectTheBackup)
     ResetGameDataGlobals();
     EXPECT_EQ(LoadConfig(), EConfigSource::Defaults);
     EXPECT_EQ(g_Options.nStarts, 0u);
+}
+
+// The most names the table holds, each as long as a name can be, with every
+// profile and a level's record files: the file saves, loads back as the main
+// file, and the record files are still there and read.
+TEST_F(ConfigTest, SettingsRoundTripAtTheNamesTableBound)
+{
+    SyncState_SetMinutesForTests(5000000);
+    gameUID = 42;
+    GetGameFileIndex(42);
+    for (int i = 0; i < 8; ++i)
+        AddPlayer(("Player" + std::to_string(i)).c_str(), 0);
+    auto longName = [](uint32_t i) {
+        char szName[64];
+        std::snprintf(szName, sizeof(szName), "%011u%052d", i, 0);  // 63 characters
+        return std::string(szName);
+    };
+    for (uint32_t i = 0; i < kMaxPlayerNames; ++i)
+        ASSERT_TRUE(SetPlayerName(1 + i / 1000, i, longName(i).c_str()));
+    ASSERT_EQ(longName(0).size(), 63u);
+    char szBase[256];
+    BuildRecordBaseName(szBase, sizeof(szBase), "Levels\\P\\", "lev", 1);
+    {
+        CLevelRecords records;
+        records.LoadRecords(szBase, nullptr);
+        records.InsertRecord(kLocalChart, MakeRecord(1, 42, 1000, 10, 300));
+        records.InsertRecord(kGlobalChart, MakeRecord(1, 7, 3, 10, 200));
+    }
+    ASSERT_TRUE(SaveConfig());
+    const std::vector<uint8_t> saved = ReadFile(MainPath());
+    EXPECT_EQ(ReadFile(BackupPath()), saved);
+    const TArray<PlayerName> names = g_PlayerNames;
+
+    ResetGameDataGlobals();
+    SyncState_SetMinutesForTests(5000000);
+    ASSERT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_Options.dwDataVersion, kTestStamp);
+    EXPECT_EQ(g_LocalPlayers.GetCount(), 8u);
+    ASSERT_EQ(g_PlayerNames.GetCount(), kMaxPlayerNames);
+    EXPECT_EQ(std::memcmp(g_PlayerNames.GetData(), names.GetData(), kMaxPlayerNames * sizeof(PlayerName)), 0);
+    char szName[64];
+    ASSERT_EQ(GetPlayerName(66, kMaxPlayerNames - 1, szName), 1);
+    EXPECT_EQ(szName, longName(kMaxPlayerNames - 1));
+    CLevelRecords records;
+    records.LoadRecords(szBase, nullptr);
+    EXPECT_EQ(records.GetRecordCount(kLocalChart), 1u);
+    EXPECT_EQ(records.GetRecordCount(kGlobalChart), 1u);
+    ASSERT_TRUE(SaveConfig());
+    EXPECT_EQ(ReadFile(MainPath()), saved);
+}
+
+// Settings the reader would refuse are not written: both old files stay and
+// still load, and the caller hears of it.
+TEST_F(ConfigTest, SettingsTheReaderWouldRefuseAreNotWritten)
+{
+    g_Options.nStarts = 3;
+    ASSERT_TRUE(SaveConfig());
+    const std::vector<uint8_t> main = ReadFile(MainPath());
+    const std::vector<uint8_t> backup = ReadFile(BackupPath());
+    // Removed profiles are not bounded by the names table; enough of them
+    // take the payload past the reader's limit.
+    PlayerProfile profile = {};
+    const uint32_t count = kMaxConfigPayload / sizeof(PlayerProfile) + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        profile.dwPlayerUID = 5000 + i;
+        g_RemotePlayers.Add(profile);
+    }
+    g_Options.nStarts = 4;
+    EXPECT_FALSE(SaveConfig());
+    EXPECT_EQ(ReadFile(MainPath()), main);
+    EXPECT_EQ(ReadFile(BackupPath()), backup);
+    ResetGameDataGlobals();
+    EXPECT_EQ(LoadConfig(), EConfigSource::Main);
+    EXPECT_EQ(g_Options.nStarts, 3u);
+}
+
+// A small settings file, cut at every length and with each byte flipped: a
+// cut copy loads exactly as saved (cut just behind its block, where an older
+// file ended) or gives way to the backup; a changed byte always does.
+TEST_F(ConfigTest, EveryCutAndEveryFlippedByteLoadsAsSavedOrFallsBackToTheBackup)
+{
+    SyncState_SetMinutesForTests(5000000);
+    g_Options.nStarts = 11;
+    gameUID = 9;
+    AddPlayer("Ann", 0);
+    SetPlayerName(3, 4, "Far");
+    g_dwLastSyncMinutes = 4000000;
+    SetSyncPair(1, 2);
+    ASSERT_TRUE(SaveConfig());
+    const std::vector<uint8_t> good = ReadFile(MainPath());
+    ASSERT_LT(good.size(), 400u) << "small, so that every cut is tried quickly";
+    WriteFile(BackupPath(), good);
+
+    // What a load gave: the source, and the file the loaded state saves to.
+    auto loadCopy = [&](const std::vector<uint8_t>& mainBytes) {
+        ResetGameDataGlobals();
+        SyncState_SetMinutesForTests(5000000);
+        WriteFile(MainPath(), mainBytes);
+        WriteFile(BackupPath(), good);
+        const EConfigSource source = LoadConfig();
+        EXPECT_TRUE(SaveConfig());
+        return std::make_pair(source, ReadFile(MainPath()));
+    };
+    int loadedWhole = 0;
+    for (size_t keep = 0; keep < good.size(); ++keep) {
+        SCOPED_TRACE("cut to " + std::to_string(keep) + " of " + std::to_string(good.size()));
+        const auto [source, resaved] = loadCopy({good.begin(), good.begin() + static_cast<long>(keep)});
+        EXPECT_NE(source, EConfigSource::Defaults);
+        EXPECT_EQ(resaved, good) << "what was loaded is the saved state";
+        loadedWhole += source == EConfigSource::Main;
+    }
+    EXPECT_EQ(loadedWhole, 1) << "only the cut that takes off the check value alone reads as a whole file";
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t flip : {0x01, 0xFF}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+            std::vector<uint8_t> bytes = good;
+            bytes[at] ^= flip;
+            const auto [source, resaved] = loadCopy(bytes);
+            EXPECT_EQ(source, EConfigSource::Backup);
+            EXPECT_EQ(resaved, good);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "gamedata/Options.h"
 #include "foundation/Buffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 class PlayersTest : public CGameDataTest {};
@@ -199,4 +200,61 @@ TEST_F(PlayersTest, SelectLastPlayerFallsBackToTheFirst)
     g_Options.nPlayer = 1;
     SelectLastPlayer();
     EXPECT_EQ(g_pCurrentPlayer, g_LocalPlayers[1]);
+}
+
+// The names table holds kMaxPlayerNames entries and no more: a reply full of
+// new names cannot grow the settings past what their reader accepts. Known
+// entries are still renamed when the table is full, and every lookup finds
+// its own entry among all of them.
+TEST_F(PlayersTest, NamesTableStopsAtItsBoundAndFindsEveryEntry)
+{
+    char szName[64];
+    for (uint32_t i = 0; i < kMaxPlayerNames; ++i) {
+        std::snprintf(szName, sizeof(szName), "N%u", i);
+        ASSERT_TRUE(SetPlayerName(100 + i % 7, i, szName)) << i;
+    }
+    EXPECT_FALSE(SetPlayerName(5, 5, "OneTooMany"));
+    EXPECT_EQ(g_PlayerNames.GetCount(), kMaxPlayerNames);
+    EXPECT_EQ(GetPlayerName(5, 5, szName), 0);
+    EXPECT_TRUE(SetPlayerName(100, 0, "Renamed")) << "a known pair is renamed in a full table";
+    EXPECT_EQ(g_PlayerNames.GetCount(), kMaxPlayerNames);
+    for (uint32_t i : {0u, 1u, 12345u, kMaxPlayerNames - 1}) {
+        char szExpected[64];
+        std::snprintf(szExpected, sizeof(szExpected), "N%u", i);
+        ASSERT_EQ(GetPlayerName(100 + i % 7, i, szName), 1) << i;
+        EXPECT_STREQ(szName, i == 0 ? "Renamed" : szExpected);
+        EXPECT_EQ(GetPlayerName(101 + i % 7, i, szName), 0) << "the other account's player " << i;
+    }
+    ResetPlayers();
+    EXPECT_EQ(GetPlayerName(100, 1, szName), 0);
+    EXPECT_TRUE(SetPlayerName(5, 5, "Again"));
+}
+
+// A section from a damaged or foreign file: a pair named twice keeps its
+// first name (as lookups always found it), and names past the bound are left
+// out rather than failing the whole settings file.
+TEST_F(PlayersTest, SectionKeepsOneNamePerPairAndNoMoreThanTheBound)
+{
+    const uint32_t extra = 3;
+    DataBuffer buffer;
+    const uint32_t header[] = {1, 2, 0, 0, 1000, 0, 0, kMaxPlayerNames + extra + 1};
+    ASSERT_TRUE(buffer.Append(header, sizeof(header)));
+    auto append = [&](uint32_t game, uint32_t player, const char* szName) {
+        PlayerName name = {};
+        name.dwGameUID = game;
+        name.dwPlayerUID = player;
+        std::snprintf(name.szName, sizeof(name.szName), "%s", szName);
+        return buffer.Append(&name, sizeof(name));
+    };
+    ASSERT_TRUE(append(9, 1, "First"));
+    ASSERT_TRUE(append(9, 1, "Second"));
+    for (uint32_t i = 2; i < kMaxPlayerNames + extra + 1; ++i)
+        ASSERT_TRUE(append(9, i, "x"));
+    EXPECT_EQ(LoadPlayers(buffer.GetData(), buffer.GetLength()), buffer.GetData() + buffer.GetLength());
+    EXPECT_EQ(g_PlayerNames.GetCount(), kMaxPlayerNames);
+    char szName[64];
+    ASSERT_EQ(GetPlayerName(9, 1, szName), 1);
+    EXPECT_STREQ(szName, "First");
+    EXPECT_EQ(GetPlayerName(9, kMaxPlayerNames, szName), 1);
+    EXPECT_EQ(GetPlayerName(9, kMaxPlayerNames + 1, szName), 0) << "past the bound";
 }

@@ -227,14 +227,18 @@ TEST_F(RecordsTest, AChartFileThatCannotBeReadIsNeverOverwritten)
     EXPECT_EQ(records.GetRecordCount(kGlobalChart), 2u);
 }
 
-TEST_F(RecordsTest, NewDataStampDiscardsTheRecordFiles)
+// Files of another data stamp are not read, and not destroyed either: they go
+// into the stale folder under their own names (so they still unscramble), and
+// a second time into "Stale 2", never over the first ones.
+TEST_F(RecordsTest, NewDataStampMovesTheRecordFilesAside)
 {
-    {
+    const auto writeCharts = [&](uint32_t time) {
         CLevelRecords records;
         Load(records);
-        records.InsertRecord(kLocalChart, MakeRecord(1, 0, 1000, 5, 300));
-        records.InsertRecord(kGlobalChart, MakeRecord(1, 4, 4, 5, 200));
-    }
+        records.InsertRecord(kLocalChart, MakeRecord(1, 0, 1000, 5, time));
+        records.InsertRecord(kGlobalChart, MakeRecord(1, 4, 4, 5, time - 100));
+    };
+    writeCharts(300);
     g_Options.dwDataVersion = 0x1234;
     CLevelRecords records;
     Load(records);
@@ -242,6 +246,28 @@ TEST_F(RecordsTest, NewDataStampDiscardsTheRecordFiles)
     EXPECT_EQ(records.GetRecordCount(kGlobalChart), 0u);
     EXPECT_FALSE(Exists(LocalFile()));
     EXPECT_FALSE(Exists(GlobalFile()));
+    writeCharts(400);  // the new stamp's charts
+    g_Options.dwDataVersion = 0x5678;
+    Load(records);
+    EXPECT_EQ(records.GetRecordCount(kLocalChart), 0u);
+
+    const std::string stale = User() + "Records/Stale/";
+    const std::string stale2 = User() + "Records/Stale 2/";
+    const struct {
+        std::string base;
+        uint32_t stamp;
+        uint32_t time;
+    } moved[] = {{stale, kTestStamp, 300}, {stale2, 0x1234, 400}};
+    for (const auto& m : moved) {
+        SCOPED_TRACE(m.base);
+        g_Options.dwDataVersion = m.stamp;
+        CLevelRecords back;
+        back.LoadRecords((m.base + "Pack_Intro1-[00001a2b]").c_str(), nullptr);
+        ASSERT_EQ(back.GetRecordCount(kLocalChart), 1u);
+        EXPECT_EQ(back.GetRecord(kLocalChart, 0)->dwTime, m.time);
+        ASSERT_EQ(back.GetRecordCount(kGlobalChart), 1u);
+        EXPECT_EQ(back.GetRecord(kGlobalChart, 0)->dwTime, m.time - 100);
+    }
 }
 
 TEST_F(RecordsTest, CountBeyondTheFileEndsAtItsEnd)

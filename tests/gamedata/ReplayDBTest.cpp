@@ -200,7 +200,7 @@ TEST_F(ReplayDBTest, UnreadableDatabaseIsKeptAndNotWritten)
     EXPECT_EQ(ReadFile(DiskPath()), before);
 }
 
-TEST_F(ReplayDBTest, ForeignStampIsDeletedUnlessAnyStampIsAccepted)
+TEST_F(ReplayDBTest, ForeignStampIsMovedAsideUnlessAnyStampIsAccepted)
 {
     {
         CReplayDB db;
@@ -215,6 +215,57 @@ TEST_F(ReplayDBTest, ForeignStampIsDeletedUnlessAnyStampIsAccepted)
     EXPECT_EQ(db.Open(DBPath().c_str(), 0), 0);
     EXPECT_EQ(db.GetCount(), 0u);
     EXPECT_FALSE(Exists(DiskPath()));
+    AddBlob(db, 1);  // a new database under the new stamp
+
+    // Moved aside, not lost: the first file under its own name in the stale
+    // folder, where it still unscrambles and reads.
+    g_Options.dwDataVersion = kTestStamp;
+    CReplayDB moved;
+    ASSERT_EQ(moved.Open((User() + "Records\\Stale\\lev-[00000007].replayDB").c_str(), 0), 1);
+    EXPECT_EQ(ReadReplay(moved, Key(0)), Blob(0));
+    // The second database of that name does not overwrite it.
+    EXPECT_EQ(db.Open(DBPath().c_str(), 0), 0);
+    g_Options.dwDataVersion = 99;
+    ASSERT_EQ(moved.Open((User() + "Records\\Stale 2\\lev-[00000007].replayDB").c_str(), 0), 1);
+    EXPECT_EQ(ReadReplay(moved, Key(1)), Blob(1));
+    EXPECT_TRUE(Exists(User() + "Records/Stale/lev-[00000007].replayDB"));
+}
+
+// A database whose file exists under another stamp but cannot be moved stays
+// where it is, and nothing is written over it.
+TEST_F(ReplayDBTest, ForeignDatabaseThatCannotBeMovedIsLeftAlone)
+{
+    {
+        CReplayDB db;
+        db.Open(DBPath().c_str(), 0);
+        AddBlob(db, 0);
+    }
+    const std::vector<uint8_t> before = ReadFile(DiskPath());
+    WriteText(User() + "Records/Stale", "a file where the folder would go");
+    g_Options.dwDataVersion = 99;
+    CReplayDB db;
+    EXPECT_EQ(db.Open(DBPath().c_str(), 0), 0);
+    EXPECT_TRUE(db.IsUnavailable());
+    AddBlob(db, 1);
+    EXPECT_EQ(ReadFile(DiskPath()), before);
+}
+
+// After the player section was lost with the data stamp kept, the game-file
+// map no longer knows the account: its replays look foreign, yet stay.
+TEST_F(ReplayDBTest, PruningKeepsEverythingWhileAccountsAreLost)
+{
+    g_GameFileMap.Add({42, 0});
+    CReplayDB db;
+    db.Open(DBPath().c_str(), 0);
+    AddBlob(db, 0);
+    g_GameFileMap.Clear();
+    g_Options.bAccountsLost = 1;
+    CLevelRecords none;
+    db.Prune(none);
+    EXPECT_EQ(db.GetCount(), 1u);
+    CReplayDB again;
+    ASSERT_EQ(again.Open(DBPath().c_str(), 0), 1);
+    EXPECT_EQ(ReadReplay(again, Key(0)), Blob(0));
 }
 
 TEST_F(ReplayDBTest, EntriesOutsideTheFileAreLeftOut)

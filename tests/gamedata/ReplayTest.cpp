@@ -191,12 +191,21 @@ TEST_F(ReplayTest, PackedReplaysAreCheckedBeforeUnpacking)
         PutU32LE(bytes.data() + 40, 0);
         return bytes;
     }();
+    // Cut inside its bit stream, with the sizes and the checksum made to fit:
+    // only the decoder can tell that the stream's end is missing.
+    const std::vector<uint8_t> cutStream = [&] {
+        std::vector<uint8_t> bytes(good.begin(), good.end() - 1);
+        PutU32LE(bytes.data() + 36, static_cast<uint32_t>(bytes.size() - 44));
+        PutU32LE(bytes.data() + 40, ReplayChecksum(bytes.data() + 44, bytes.size() - 44));
+        return bytes;
+    }();
     const struct {
         const char* szWhat;
         std::vector<uint8_t> bytes;
         RecordKey key;
         int balls;
     } refused[] = {
+        {"stream cut short", cutStream, key, 1},
         {"another key", good, otherKey, 1},
         {"wrong checksum", with(40, ReplayChecksum(good.data() + 44, good.size() - 44) ^ 1), key, 1},
         {"wrong magic", with(0, 0), key, 1},

@@ -166,6 +166,66 @@ TEST_F(OsFileTest, AtomicReplaceKeepsTheOldFileUntilTheRename)
     EXPECT_EQ(ReadAll(Os_OpenFile(Path("save.cfg").c_str(), "rb")), "second");
 }
 
+TEST_F(OsFileTest, MoveWithoutReplaceNeverOverwrites)
+{
+    Write("from.rec", "moved");
+    Write("to/taken.rec", "kept");
+    EXPECT_FALSE(Os_MoveFileNoReplace(Path("from.rec").c_str(), Path("to/taken.rec").c_str()));
+    EXPECT_EQ(ReadAll(Os_OpenFile(Path("to/taken.rec").c_str(), "rb")), "kept");
+    EXPECT_TRUE(fs::exists(m_Root / "from.rec"));
+    EXPECT_TRUE(Os_MoveFileNoReplace(Path("FROM.rec").c_str(), Path("to\\free.rec").c_str()));
+    EXPECT_FALSE(fs::exists(m_Root / "from.rec"));
+    EXPECT_EQ(ReadAll(Os_OpenFile(Path("to/free.rec").c_str(), "rb")), "moved");
+    EXPECT_FALSE(Os_MoveFileNoReplace(Path("missing").c_str(), Path("to/other.rec").c_str()));
+    fs::create_directories(m_Root / "dir");
+    EXPECT_FALSE(Os_MoveFileNoReplace(Path("dir").c_str(), Path("to/dir").c_str())) << "files only";
+}
+
+// What a killed save leaves is removed; every other name stays, the part file
+// of a download among them, which lets the download resume.
+TEST_F(OsFileTest, LeftoversOfInterruptedReplacesAreRemoved)
+{
+    std::string tempPath;
+    FILE* pTemp = Os_BeginReplace(Path("Zenthar.cfg").c_str(), tempPath);
+    ASSERT_NE(pTemp, nullptr);
+    std::fclose(pTemp);  // a save killed before its rename
+    const std::string leftover = fs::path(tempPath).filename().string();
+    EXPECT_TRUE(Os_IsReplaceLeftover(leftover.c_str())) << leftover;
+    const struct {
+        const char* szName;
+        bool bNamed;    // named as a leftover
+        bool bRemoved;  // and where the sweep looks
+    } names[] = {
+        {"updates.dat~Ab3dE9", true, true},
+        {"Records/lev-[00000007].grec~zzzzzz", true, true},
+        {"Records/lev-[00000007].replayDB~000000", true, true},
+        {"Levels/Pack.dat~d", false, false},
+        {"Pack.dat~d", false, false},
+        {"Zenthar.cfg", false, false},
+        {"Zenthar.cfg.bak", false, false},
+        {"name~abcde", false, false},
+        {"name~abcdefg", false, false},
+        {"name~abc-ef", false, false},
+        {"~abcdef", false, false},
+        {"name~abcdef.x", false, false},
+        {"Records/Stale/x~abcdef", true, false},  // only one folder down
+    };
+    for (const auto& n : names) {
+        Write(n.szName, "data");
+        EXPECT_EQ(Os_IsReplaceLeftover(fs::path(n.szName).filename().string().c_str()), n.bNamed) << n.szName;
+    }
+    fs::create_directories(m_Root / "folder~abcdef");
+    fs::create_symlink(m_Root / "Zenthar.cfg.bak", m_Root / "link~abcdef");
+    EXPECT_EQ(Os_RemoveReplaceLeftovers(m_Root.string().c_str()), 4);
+    EXPECT_FALSE(fs::exists(tempPath));
+    for (const auto& n : names)
+        EXPECT_EQ(fs::exists(m_Root / n.szName), !n.bRemoved) << n.szName;
+    EXPECT_TRUE(fs::is_directory(m_Root / "folder~abcdef"));
+    EXPECT_TRUE(fs::is_symlink(m_Root / "link~abcdef"));
+    EXPECT_TRUE(fs::exists(m_Root / "Zenthar.cfg.bak"));
+    EXPECT_EQ(Os_RemoveReplaceLeftovers(Path("missing").c_str()), 0);
+}
+
 TEST_F(OsFileTest, AtomicReplaceRefusesFoldersAndMissingParents)
 {
     fs::create_directories(m_Root / "dir");

@@ -190,6 +190,57 @@ TEST_F(WindowTest, FocusAndTheCursorLeavingAreReported)
     EXPECT_FALSE(Window_TrackMouseLeave(nullptr));
 }
 
+TEST_F(WindowTest, TypedTextAndTheControlKeysBecomeCharacterMessages)
+{
+    DrainMessages();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    auto pushText = [](const char* szUtf8) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        SDL_strlcpy(event.text.text, szUtf8, sizeof(event.text.text));
+        SDL_PushEvent(&event);
+    };
+    auto pushRepeat = [](SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = 1;
+        SDL_PushEvent(&event);
+    };
+    pushText("a\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80");  // a, e-acute, the euro sign, a CJK character
+    PushKey(SDLK_BACKSPACE, KMOD_NONE);
+    pushRepeat(SDLK_BACKSPACE);  // held: the system repeats the key
+    PushKey(SDLK_BACKSPACE, KMOD_NONE, false);
+    PushKey(SDLK_TAB, KMOD_LSHIFT);  // Shift+Tab is still a tab
+    PushKey(SDLK_RETURN, KMOD_NONE);
+    PushKey(SDLK_KP_ENTER, KMOD_NONE);
+    PushKey(SDLK_ESCAPE, KMOD_NONE);
+    PushKey(SDLK_RETURN, KMOD_LALT);  // the full-screen accelerator types nothing
+    PushKey(SDLK_DELETE, KMOD_NONE);  // a key without a character
+    struct Seen {
+        uint32_t message;
+        WPARAM wParam;
+        bool bRepeat;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const MSG& msg : DrainMessages())
+        if (msg.message == WM_CHAR || msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
+            seen.push_back({msg.message, msg.wParam, msg.message == WM_KEYDOWN && ((msg.lParam >> 30) & 1) != 0});
+    const std::vector<Seen> expected = {
+        {WM_CHAR, 'a', false},         {WM_CHAR, 0xE9, false},        {WM_CHAR, 0x80, false},
+        {WM_KEYDOWN, VK_BACK, false},  {WM_CHAR, 8, false},           {WM_KEYDOWN, VK_BACK, true},
+        {WM_CHAR, 8, false},           {WM_KEYUP, VK_BACK, false},
+        {WM_KEYDOWN, VK_TAB, false},   {WM_CHAR, 9, false},           {WM_KEYDOWN, VK_RETURN, false},
+        {WM_CHAR, 13, false},          {WM_KEYDOWN, VK_RETURN, false}, {WM_CHAR, 13, false},
+        {WM_KEYDOWN, VK_ESCAPE, false}, {WM_CHAR, 27, false},         {WM_KEYDOWN, 0x2E, false},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(seen[i] == expected[i]) << i << ": " << seen[i].message << " " << seen[i].wParam;
+}
+
 TEST(WindowText, KeycodesAndTextTranslate)
 {
     EXPECT_EQ(Window_KeycodeToVirtualKey(SDLK_q), static_cast<uint32_t>('Q'));
