@@ -56,8 +56,8 @@ void CNetworkScreen::Open()
                                           ""};
     for (int32_t row = 0; row < kRowCount; ++row)
         m_aRows[row].Init(this, row, texts[row], 0, row == kAgeRow ? 1 : 0, kWhite);
-    // 4 px higher than its place in the rows' grid would be, so that the button
-    // clears the age line below it with this font's line height.
+    // Centred 7 px above the first row: with this font's line height the
+    // button's lower edge then clears the age line in the row below.
     AddItem(210, -7, "    Update highscores    ");
 }
 
