@@ -75,6 +75,7 @@ public:
     // icon, under parent (the root when null), with the Cancel button below it
     // when asked; the progress restarts, the fade begins, the status is set.
     void Create(CWindow* parent, const GuiRect& rect, const char* szStatus, bool bCancelButton);
+    using CWindow::Create;  // the plain window's, which that one builds on
     // Thread: main. Gives back the icon and the focus and destroys the window.
     void Destroy() override;
     // Thread: main. The darkened screen, the frame, the status line, the bar
@@ -123,7 +124,8 @@ public:
     // The status line (a copy, safe on any thread).
     void GetStatus(char* szOut, size_t capacity) const;
 
-    // Inputs, set by the screens before Start.
+    // Inputs, set by the screens before Start; the task changes loginStr and
+    // dwSyncLevUID only under the GUI lock.
     char loginStr[64] = {};
     uint32_t dwPackID = 0;
     RecordKey replayKey{};

@@ -169,8 +169,10 @@ void BuildRegisterRequest(ChunkWriter& writer, CNetDialog& dialog)
 void BuildPhase1Request(ChunkWriter& writer, CNetDialog& dialog)
 {
     writer.Reset();
-    if (dialog.dwSyncLevUID != 0 && !FindLevelByID(dialog.dwSyncLevUID))
+    if (dialog.dwSyncLevUID != 0 && !FindLevelByID(dialog.dwSyncLevUID)) {
+        CNetGuiLockGuard guiLock;  // an input the screens may read
         dialog.dwSyncLevUID = 0;
+    }
     WriteHello(writer, dialog, true);
 
     // The records to send: per level and profile, the first of the local chart

@@ -59,8 +59,10 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
     if (writer.GetLength()) {
         const int result = Exchange(dialog, client, writer, dialog.netread1, 1, ENetExchange::Login);
         dialog.netread1.Clear();
-        if (bEmptyLogin)
+        if (bEmptyLogin) {
+            CNetGuiLockGuard guiLock;  // the account screens show the typed code
             dialog.loginStr[0] = 0;
+        }
         // A failed exchange ends the task at once; what its reply applied saved itself.
         if (result != 0)
             return result;
@@ -156,7 +158,10 @@ int CNetSyncDialog::Run()
         Restart(*this);
     }
 
-    loginStr[0] = 0;
+    {
+        CNetGuiLockGuard guiLock;
+        loginStr[0] = 0;
+    }
     bSuccess = 0;
     switch (result) {
     case kNetResultNotConnected:
