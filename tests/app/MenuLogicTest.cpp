@@ -4,7 +4,7 @@
 #include "online/NetMainQueue.h"
 #include "app/screens/MainMenu.h"
 #include "app/screens/Menu.h"
-#include "app/screens/PendingScreens.h"
+#include "app/screens/PlayerScreens.h"
 #include "gui/Screen.h"
 #include "gamedata/Options.h"
 
