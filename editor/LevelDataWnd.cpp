@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t kLabelStyle = 2;
 constexpr uint32_t kNameStyle = 0x200402;
 constexpr uint32_t kButtonStyle = 0x10002;
+constexpr GuiRect kListRect = {100, 20, 540, 460};
+constexpr const char* kPictureFilter = "*.jpg;*.tga;*.bmp";
 
 // The name a level file keeps for a texture: the bare file name.
 void KeepBareName(char* szOut, const char* szPath)
@@ -30,6 +32,16 @@ void KeepBareName(char* szOut, const char* szPath)
         if (*p == '\\' || *p == '/')
             szName = p + 1;
     std::snprintf(szOut, kAssetNameSize, "%s", szName);
+}
+
+// A chosen path the level's names cannot hold is refused before anything of
+// the level is given up.
+bool FitsChosenPath(const char* szPath, const char* szWhat)
+{
+    if (szPath && std::strlen(szPath) <= kMaxChosenPath)
+        return true;
+    LogPrintf("Editor: %s path too long, not taken\n", szWhat);
+    return false;
 }
 
 }  // namespace
@@ -55,13 +67,55 @@ void CLevelDataWnd::OnCreate()
     m_Background.SetText("<default>");
 }
 
-void CLevelDataWnd::OpenLevelList() {}
-
-int CLevelDataWnd::OnMessage(uint32_t message, uint32_t /*p1*/, uint32_t /*p2*/)
+void CLevelDataWnd::OpenLevelList()
 {
-    if (message == GM_CHILDCLICKED)
+    m_LevelList.Open(this, kListRect, "Load Level", "Levels\\Edited Levels", "*.lev");
+}
+
+void CLevelDataWnd::OpenMaterialList()
+{
+    m_MaterialList.Open(this, kListRect, "Select Material", "Textures\\Materials", kPictureFilter);
+}
+
+void CLevelDataWnd::OpenBallList()
+{
+    m_BallList.Open(this, kListRect, "Select Ball", "Textures\\Balls", kPictureFilter);
+}
+
+void CLevelDataWnd::OpenBackgroundList()
+{
+    m_BackgroundList.Open(this, kListRect, "Select Background", "Textures\\Backgrounds", kPictureFilter);
+}
+
+int CLevelDataWnd::OnMessage(uint32_t message, uint32_t p1, uint32_t /*p2*/)
+{
+    if (message == GM_CHILDCLICKED) {
+        if (p1 == GuiParam(&m_Material))
+            OpenMaterialList();
+        else if (p1 == GuiParam(&m_Ball))
+            OpenBallList();
+        else if (p1 == GuiParam(&m_Background))
+            OpenBackgroundList();
         return 1;
-    return 0;
+    }
+    if (message != GM_DIALOGOK)
+        return 0;
+    // The list has closed; what it chose stays readable. A list confirmed
+    // without a chosen file changes nothing.
+    if (p1 == GuiParam(&m_LevelList)) {
+        if (const char* szPath = m_LevelList.GetChosenName())
+            (void)ApplyLevel(szPath);
+    } else if (p1 == GuiParam(&m_MaterialList)) {
+        if (const char* szPath = m_MaterialList.GetChosenName())
+            (void)ApplyMaterial(szPath);
+    } else if (p1 == GuiParam(&m_BallList)) {
+        if (const char* szPath = m_BallList.GetChosenName())
+            (void)ApplyBall(szPath);
+    } else if (p1 == GuiParam(&m_BackgroundList)) {
+        if (const char* szPath = m_BackgroundList.GetChosenName())
+            (void)ApplyBackground(szPath);
+    }
+    return 1;
 }
 
 int CLevelDataWnd::ApplyLevel(const char* szPath)
@@ -73,6 +127,8 @@ int CLevelDataWnd::ApplyLevel(const char* szPath)
 
 int CLevelDataWnd::ApplyMaterial(const char* szPath)
 {
+    if (!FitsChosenPath(szPath, "material"))
+        return 0;
     if (pGround)
         ReleaseTexture(pGround);
     pGround = GetTexture(szPath);
@@ -82,6 +138,8 @@ int CLevelDataWnd::ApplyMaterial(const char* szPath)
 
 int CLevelDataWnd::ApplyBall(const char* szPath)
 {
+    if (!FitsChosenPath(szPath, "ball texture"))
+        return 0;
     if (g_pBallTexture)
         ReleaseTexture(g_pBallTexture);
     g_pBallTexture = GetTexture(szPath);
@@ -91,6 +149,8 @@ int CLevelDataWnd::ApplyBall(const char* szPath)
 
 int CLevelDataWnd::ApplyBackground(const char* szPath)
 {
+    if (!FitsChosenPath(szPath, "background"))
+        return 0;
     delete g_pBackground;
     g_pBackground = new Image();
     g_pBackground->SetScreenSized(1);

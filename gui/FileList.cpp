@@ -19,14 +19,20 @@ constexpr uint32_t kHoverFill = 0x1FFFFFFF;
 constexpr uint32_t kTextColor = 0xFFFFFFFF;
 constexpr int32_t kRowHeight = 18;
 
-// The name after the last separator of a search result's path.
-const char* BareName(const char* szPath)
+// The name of a search result: what follows the '\\' that the search put
+// after the folder (a matched name never holds one itself).
+const char* EntryName(const char* szPath)
 {
-    const char* name = szPath;
-    for (const char* p = szPath; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
+    const char* cut = std::strrchr(szPath, '\\');
+    return cut ? cut + 1 : szPath;
+}
+
+// A name that would lead out of the folder or into another one is never
+// offered: "." and "..", and a pack entry whose name holds a '/'.
+bool IsOfferedName(const char* szName)
+{
+    return szName[0] && std::strcmp(szName, ".") != 0 && std::strcmp(szName, "..") != 0 &&
+           !std::strchr(szName, '/');
 }
 
 // Joins folder and name with '\\' (no separator after an empty folder); false
@@ -79,9 +85,9 @@ void CFileList::FillList()
         find.Find(szSearch, kFindDisk | kFindPacks);
         char szFound[256];
         while (find.Next(szFound)) {
-            const char* szName = BareName(szFound);
+            const char* szName = EntryName(szFound);
             // Never a way out of the folder, whatever a pack's directory holds.
-            if (!szName[0] || std::strcmp(szName, ".") == 0 || std::strcmp(szName, "..") == 0)
+            if (!IsOfferedName(szName))
                 continue;
             bool bListed = false;  // found on disk and in a pack (names ignore case on disk)
             for (const FileListEntry& e : m_aEntries)

@@ -22,7 +22,8 @@ public:
     void Destroy() override;
     // Empties and searches the current folder: ".." first while below the
     // root, then folders before files, each by name without regard to case; a
-    // name found on disk and in a pack is listed once.
+    // name found on disk and in a pack is listed once. "." and "..", and pack
+    // entries whose names hold a '/', are not offered.
     void FillList() override;
     // Folders show "[ .. ]" or "[ name ]", files their name; the selected row
     // is darkened, the hovered one lightened.

@@ -1,10 +1,14 @@
 // The editor state on the recording device with scripted mouse and keys: a
 // whole editing session (every kind created by mouse, a move, a scale, a
 // delete, undo to the start and redo to the end, save, load, a play-test and
-// back) checked against the world lists and the file on disk, and the rules
-// of the editing step that a session alone would not show.
+// back) checked against the world lists and the file on disk, a level loaded
+// and textures picked through the file dialogs by mouse, and the rules of the
+// editing step that a session alone would not show.
 #include "EditorStateSupport.h"
 #include "EditorTestSupport.h"
+
+#include "app/StateMachine.h"
+#include "app/screens/Menu.h"
 
 #include "editor/CursorWnd.h"
 #include "editor/EditorCamera.h"
@@ -18,12 +22,15 @@
 #include "editor/LevelWriter.h"
 #include "editor/MessageBox.h"
 #include "editor/ObjectDataWnd.h"
+#include "graphics/resources/Texture.h"
+#include "gui/FileList.h"
 #include "gui/WindowManager.h"
 #include "input/Input.h"
 #include "platform/input/DikCodes.h"
 #include "platform/input/PlatformInput.h"
 #include "scene/Mesh.h"
 #include "scene/WorldResources.h"
+#include "tests/graphics/resources/PictureFiles.h"
 #include "world/FieldObjects.h"
 #include "world/Level.h"
 #include "world/Wall.h"
@@ -31,9 +38,13 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +117,32 @@ protected:
     void Park()
     {
         MoveTo(400, 595);  // off the table, over no object and no window
+    }
+    // The middle of a visible row of an open list.
+    void RowPoint(const CFileList& list, int index, int* pX, int* pY) const
+    {
+        const CListBody& body = list.m_Body;
+        *pX = (body.m_rcScreen.x1 + body.m_rcScreen.x2) / 2;
+        *pY = body.RowsTop() + index * body.m_nRowHeight + body.m_nRowHeight / 2;
+    }
+    void ClickRow(const CFileList& list, int index)
+    {
+        int x = 0, y = 0;
+        RowPoint(list, index, &x, &y);
+        ClickAt(x, y);
+    }
+    // Two presses on a row a frame apart.
+    void DoubleClickRow(const CFileList& list, int index)
+    {
+        ClickRow(list, index);
+        Click();
+    }
+    static std::vector<std::string> Rows(const CFileList& list)
+    {
+        std::vector<std::string> out;
+        for (const FileListEntry& e : list.m_aEntries)
+            out.push_back(e.bFolder ? "[" + std::string(e.szName) + "]" : e.szName);
+        return out;
     }
 };
 
@@ -448,7 +485,7 @@ TEST_F(EditorSession, InfoTextPrintsWholeWindowIdentities)
 // typed value goes into the object with an undo step per changed keystroke.
 TEST_F(EditorSession, PanelDestroyedWhileHoveredOrFocused)
 {
-    WriteLevel("circle 0 0 1\nwind 3 3 0 1\n");
+    WriteLevel("circle 0 0 1\nwind 3 3 0 1\ncircle -3 -3 0.5\n");
     ASSERT_NO_FATAL_FAILURE(EnterEditor());
     ClickTable(0.0f, 1.0f);
     CPropertyPanel* panel = g_ObjectDataWnd.GetPanel();
@@ -488,10 +525,48 @@ TEST_F(EditorSession, PanelDestroyedWhileHoveredOrFocused)
     // A wind has no panel; nor has a selection of two.
     ClickTable(3.0f, 3.0f);
     EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+
+    // Hovered only, with the mouse still on the box when C deselects: the
+    // window manager forgets the box, and the next moves tell it nothing.
+    ClickTable(-3.0f, -2.5f);
+    panel = g_ObjectDataWnd.GetPanel();
+    ASSERT_NE(panel, nullptr);
+    radius = panel->GetBox(1, 0);
+    MoveTo((radius->m_rcScreen.x1 + radius->m_rcScreen.x2) / 2, (radius->m_rcScreen.y1 + radius->m_rcScreen.y2) / 2);
+    ASSERT_EQ(hoverWnd, radius);
+    ASSERT_EQ(keyFocusWnd, nullptr);
+    TapKey(DIK_C);
+    EXPECT_EQ(g_ObjectDataWnd.GetPanel(), nullptr);
+    const CWindow* gone = radius;
+    EXPECT_NE(hoverWnd, gone);
+    EXPECT_NE(captureWnd, gone);
+    EXPECT_NE(g_pLastClickWnd, gone);
+    MoveTo(400, 300);
+    MoveTo(700, 500);
+
+    // Focused and last clicked, then the toolbar's Undo replaces the objects:
+    // a new panel, and nothing points at the old box.
+    ClickTable(-3.0f, -2.5f);
+    panel = g_ObjectDataWnd.GetPanel();
+    ASSERT_NE(panel, nullptr);
+    radius = panel->GetBox(1, 0);
+    ClickWindow(*radius);
+    ASSERT_EQ(keyFocusWnd, radius);
+    ASSERT_EQ(g_pLastClickWnd, radius);
+    gone = radius;
+    ClickWindow(g_EditorToolbar.m_Buttons[kToolbarUndo]);
+    Frame();
+    EXPECT_NE(keyFocusWnd, gone);
+    EXPECT_NE(hoverWnd, gone);
+    EXPECT_NE(captureWnd, gone);
+    EXPECT_NE(g_pLastClickWnd, gone);
+    TypeText("5");  // goes to no freed box
+    MoveTo(400, 300);
 }
 
 // What a confirmed choice of the Level data window does: a level path that
-// g_szEditorLevel cannot hold, or one that does not exist, changes nothing;
+// g_szEditorLevel cannot hold, or one that does not exist, changes nothing,
+// nor does a texture or background path longer than the names can hold;
 // a file that is no picture leaves the level without a background; a
 // material names the texture the next save writes.
 TEST_F(EditorSession, LevelDataChoicesRefuseWhatDoesNotFit)
@@ -530,4 +605,209 @@ TEST_F(EditorSession, LevelDataChoicesRefuseWhatDoesNotFit)
     EXPECT_EQ(names.material, "wood.tga");
     EXPECT_EQ(names.background, "");
     EXPECT_STREQ(g_LevelDataWnd.m_Material.m_szText, "<default>");
+
+    // A picked path of 64 characters is refused by every picker; 63 still fit.
+    const std::string tooLong = "Textures/" + std::string(51, 'p') + ".tga";
+    ASSERT_EQ(tooLong.size(), 64u);
+    const Texture* ground = pGround;
+    const Texture* ball = g_pBallTexture;
+    const std::string ballName = g_szBallTexture;
+    EXPECT_EQ(g_LevelDataWnd.ApplyMaterial(tooLong.c_str()), 0);
+    EXPECT_EQ(g_LevelDataWnd.ApplyBall(tooLong.c_str()), 0);
+    EXPECT_EQ(g_LevelDataWnd.ApplyBackground(tooLong.c_str()), 0);
+    EXPECT_EQ(pGround, ground);
+    EXPECT_EQ(g_pBallTexture, ball);
+    EXPECT_STREQ(g_szGroundTexture, "wood.tga");
+    EXPECT_STREQ(g_szBallTexture, ballName.c_str());
+    EXPECT_STREQ(g_szBackground, "");
+    EXPECT_EQ(g_LevelDataWnd.ApplyMaterial(tooLong.substr(1).c_str()), 1);
+    EXPECT_STREQ(g_szGroundTexture, (std::string(51, 'p') + ".tga").c_str());
+}
+
+// The toolbar's Load by mouse: the dialog opens on the edited levels, a click
+// on Cancel or beside the dialog changes nothing, a double click on a level
+// loads it, and the world lists then hold what the file holds; one undo
+// brings back the level before with its file, a save writes the loaded file
+// and leaves the other alone, and Exit hands over to the menu.
+TEST_F(EditorSession, LoadDialogByMouse)
+{
+    WriteLevel(kStartLevel);
+    const std::string other = "ball -1 -1.5 0.25\r\ncircle 2 2 1.5\r\nhole 0 3 0.4\r\nfinish -3 3 0.6 1\r\n";
+    {
+        std::ofstream("Levels/Edited Levels/other.lev", std::ios::binary) << other;
+        std::ofstream("Levels/Edited Levels/notes.txt", std::ios::binary) << "not a level\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    Park();
+    const std::string start = DescribeObjects();
+    CFileList& list = g_LevelDataWnd.m_LevelList;
+
+    ClickWindow(g_EditorToolbar.m_Buttons[0]);  // Load
+    ASSERT_TRUE(list.m_bCreated);
+    EXPECT_EQ(modalWnd, &list);
+    EXPECT_EQ(list.m_pParent, &g_LevelDataWnd);
+    EXPECT_STREQ(list.m_szText, "Load Level");
+    EXPECT_STREQ(list.m_szRoot, "Levels\\Edited Levels");
+    EXPECT_EQ(Rows(list), (std::vector<std::string>{"editor.lev", "other.lev"}));
+    // Centred on the screen, over the edit view.
+    EXPECT_EQ(list.m_rcScreen.x1 + list.m_rcScreen.x2, 800);
+    EXPECT_EQ(list.m_rcScreen.y1 + list.m_rcScreen.y2, 600);
+    // The table beside the dialog takes no click, the editor keys wait.
+    ClickWindow(g_EditorToolbar.m_Buttons[8]);  // Circle, behind the dialog
+    EXPECT_EQ(editorMode, kModeModify);
+    TapKey(DIK_S);
+    EXPECT_EQ(snap, 1);
+    ClickWindow(list.m_btnCancel);
+    EXPECT_FALSE(list.m_bCreated);
+    EXPECT_EQ(modalWnd, nullptr);
+    Park();
+    EXPECT_EQ(DescribeObjects(), start);
+    EXPECT_STREQ(g_szEditorLevel, "Levels/Edited Levels/editor.lev");
+
+    // A double click on "other.lev" acts as Ok: the level is loaded.
+    ClickWindow(g_EditorToolbar.m_Buttons[0]);
+    ASSERT_TRUE(list.m_bCreated);
+    DoubleClickRow(list, 1);
+    EXPECT_FALSE(list.m_bCreated);
+    EXPECT_EQ(modalWnd, nullptr);
+    EXPECT_STREQ(g_szEditorLevel, "Levels\\Edited Levels\\other.lev");
+    EXPECT_EQ(undo, 1);
+    ASSERT_EQ(g_Balls.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(g_Balls[0]->vPos.x, -1.0f);
+    EXPECT_FLOAT_EQ(g_Balls[0]->vPos.y, -1.5f);
+    EXPECT_FLOAT_EQ(g_Balls[0]->R, 0.25f);
+    ASSERT_EQ(g_Walls.GetCount(), 5u) << "the border and the circle";
+    ASSERT_EQ(CountKind(kObjectCircle), 1);
+    const auto* circle = static_cast<const CWallCircle*>(LastOfKind(kObjectCircle));
+    EXPECT_FLOAT_EQ(circle->vCenter.x, 2.0f);
+    EXPECT_FLOAT_EQ(circle->R, 1.5f);
+    ASSERT_EQ(g_Holes.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(g_Holes[0]->vPos.y, 3.0f);
+    ASSERT_EQ(g_Finishes.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(g_Finishes[0]->vPos.x, -3.0f);
+    EXPECT_EQ(g_Magnets.GetCount(), 0u);
+    EXPECT_EQ(g_Mushrooms.GetCount(), 0u);
+    EXPECT_EQ(static_cast<int>(g_EditorObjects.GetCount()), 8);
+    Park();
+    const std::string loaded = DescribeObjects();
+
+    // One undo: the level before, with its file; a redo: the loaded one again.
+    TapKey(DIK_U);
+    EXPECT_STREQ(g_szEditorLevel, "Levels/Edited Levels/editor.lev");
+    Park();
+    EXPECT_EQ(DescribeObjects(), start);
+    TapKey(DIK_R);
+    EXPECT_STREQ(g_szEditorLevel, "Levels\\Edited Levels\\other.lev");
+    Park();
+    EXPECT_EQ(DescribeObjects(), loaded);
+
+    // A save writes the loaded file; the level the session started on stays.
+    TapKey(DIK_F2);
+    std::ifstream in("Levels/Edited Levels/other.lev", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved, other);
+    for (const char* szLine : {"\nball -1.000000 -1.500000 0.250000 ", "\ncircle 2.000000 2.000000 1.500000\r\n",
+                               "\nhole 0.000000 3.000000 0.400000 ", "\nfinish -3.000000 3.000000 0.600000 1\r\n"})
+        EXPECT_NE(saved.find(szLine), std::string::npos) << szLine;
+    EXPECT_EQ(ReadLevel(), kStartLevel);
+    TapKey(DIK_F3);  // the saved file reads back as the same objects
+    Park();
+    EXPECT_EQ(DescribeObjects(), loaded);
+
+    // Exit: the screen fades out towards the menu state.
+    ClickWindow(g_EditorToolbar.m_Buttons[16]);
+    EXPECT_TRUE(g_bStatePending);
+    EXPECT_EQ(g_pPendingState, &g_Menu);
+    EXPECT_TRUE(IsFading());
+}
+
+// The three texture buttons by mouse: each opens its list on its own folder
+// with the picture patterns; a picked file becomes the level's texture or
+// background (the buttons keep "<default>"), a path too long for the names
+// is refused and leaves what was there, and a list confirmed without a pick
+// changes nothing.
+TEST_F(EditorSession, TexturePickersByMouse)
+{
+    WriteLevel(kStartLevel);
+    const Bytes tga = MakeSolidTga(4, 4, 0xFF336699);
+    const std::string longName = std::string(46, 'w') + ".tga";
+    for (const std::string& path : {std::string("Textures/Materials/wood.tga"), "Textures/Materials/" + longName,
+                                     std::string("Textures/Balls/steel.tga"), std::string("Textures/Backgrounds/sky.tga")}) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tga.data()),
+                                                     static_cast<std::streamsize>(tga.size()));
+    }
+    std::ofstream("Textures/Materials/readme.txt", std::ios::binary) << "no picture\n";
+    ASSERT_NO_FATAL_FAILURE(EnterEditor());
+    ASSERT_GT(std::strlen("Textures\\Materials\\") + longName.size(), kMaxChosenPath);
+
+    const struct {
+        CButton* pButton;
+        CFileList* pList;
+        const char* szTitle;
+        const char* szRoot;
+        std::vector<std::string> rows;
+    } lists[] = {
+        {&g_LevelDataWnd.m_Material, &g_LevelDataWnd.m_MaterialList, "Select Material", "Textures\\Materials",
+         {"wood.tga", longName}},
+        {&g_LevelDataWnd.m_Ball, &g_LevelDataWnd.m_BallList, "Select Ball", "Textures\\Balls", {"steel.tga"}},
+        {&g_LevelDataWnd.m_Background, &g_LevelDataWnd.m_BackgroundList, "Select Background",
+         "Textures\\Backgrounds", {"sky.tga"}},
+    };
+    for (const auto& l : lists) {
+        ClickWindow(*l.pButton);
+        ASSERT_TRUE(l.pList->m_bCreated) << l.szTitle;
+        EXPECT_EQ(modalWnd, l.pList);
+        EXPECT_STREQ(l.pList->m_szText, l.szTitle);
+        EXPECT_STREQ(l.pList->m_szRoot, l.szRoot);
+        EXPECT_STREQ(l.pList->m_szPattern, "*.jpg;*.tga;*.bmp");
+        EXPECT_EQ(Rows(*l.pList), l.rows) << l.szTitle;
+        ClickRow(*l.pList, 0);
+        ClickWindow(l.pList->m_btnOk);
+        EXPECT_FALSE(l.pList->m_bCreated) << l.szTitle;
+        EXPECT_STREQ(l.pButton->m_szText, "<default>");
+    }
+    EXPECT_STREQ(g_szGroundTexture, "wood.tga");
+    ASSERT_NE(pGround, nullptr);
+    EXPECT_EQ(pGround->m_nSourceWidth, 4u);
+    EXPECT_STREQ(g_szBallTexture, "steel.tga");
+    ASSERT_NE(g_pBallTexture, nullptr);
+    EXPECT_EQ(g_pBallTexture->m_nSourceWidth, 4u);
+    EXPECT_STREQ(g_szBackground, "Textures\\Backgrounds\\sky.tga");
+    EXPECT_NE(g_pBackground, nullptr);
+    LevelAssetNames names;
+    LevelWriter_NamesFromWorld(&names);
+    EXPECT_EQ(names.material, "wood.tga");
+    EXPECT_EQ(names.ball, "steel.tga");
+    EXPECT_EQ(names.background, "Textures\\Backgrounds\\sky.tga");
+
+    // The long name: picked and confirmed, refused; the wood stays.
+    const Texture* wood = pGround;
+    ClickWindow(g_LevelDataWnd.m_Material);
+    ClickRow(g_LevelDataWnd.m_MaterialList, 1);
+    EXPECT_STREQ(g_LevelDataWnd.m_MaterialList.GetChosenName(), ("Textures\\Materials\\" + longName).c_str());
+    ClickWindow(g_LevelDataWnd.m_MaterialList.m_btnOk);
+    EXPECT_FALSE(g_LevelDataWnd.m_MaterialList.m_bCreated);
+    EXPECT_EQ(pGround, wood);
+    EXPECT_STREQ(g_szGroundTexture, "wood.tga");
+
+    // Ok without a pick, and Escape: nothing changes.
+    ClickWindow(g_LevelDataWnd.m_Ball);
+    ClickWindow(g_LevelDataWnd.m_BallList.m_btnOk);
+    EXPECT_FALSE(g_LevelDataWnd.m_BallList.m_bCreated);
+    ClickWindow(g_LevelDataWnd.m_Background);
+    ClickRow(g_LevelDataWnd.m_BackgroundList, 0);
+    PressVirtualKey(27);
+    EXPECT_FALSE(g_LevelDataWnd.m_BackgroundList.m_bCreated);
+    EXPECT_STREQ(g_szBallTexture, "steel.tga");
+    EXPECT_STREQ(g_szBackground, "Textures\\Backgrounds\\sky.tga");
+
+    // The editor's end with a list open takes the list away with its window.
+    ClickWindow(g_LevelDataWnd.m_Material);
+    ClickRow(g_LevelDataWnd.m_MaterialList, 0);
+    ASSERT_NE(g_LevelDataWnd.m_MaterialList.m_pPreview, nullptr);
+    LeaveEditor();
+    EXPECT_FALSE(g_LevelDataWnd.m_MaterialList.m_bCreated);
+    EXPECT_EQ(g_LevelDataWnd.m_MaterialList.m_pPreview, nullptr);
+    EXPECT_EQ(modalWnd, nullptr);
 }

@@ -2,7 +2,8 @@
 // scroll bars, the wheel on a list's bar, and the file list over a pack of
 // the test's own plus a loose folder: names without their folders, a name in
 // both places listed once, the sort, walking into a folder and back, Escape,
-// OK, and a double click on a file acting as OK.
+// OK, and a double click on a file acting as OK; names that would lead out of
+// the folder are not offered, and an empty folder has nothing to scroll.
 #include "GuiFrameDriver.h"
 #include "GuiTestSupport.h"
 
@@ -290,4 +291,68 @@ TEST_F(ListDialog, TheWheelAndTheThumbScrollTheRows)
     // A click on the first visible row picks that row.
     ClickRow(0);
     EXPECT_EQ(body.m_nSelectedRow, 40 - body.m_nVisibleRows);
+}
+
+// A pack's directory may hold names no folder on disk can: "." and "..", and
+// names with a '/' in them. None is offered, so no pick leads out of the
+// folder or names another file than the one listed.
+TEST_F(ListDialog, NamesThatLeadOutOfTheFolderAreNotOffered)
+{
+    std::vector<PackSourceEntry> entries(6);
+    const char* const names[] = {"Pics\\ok.tga", "Pics\\up/../z.tga", "Pics\\sub/x.tga",
+                                 "Pics\\..",      "Pics\\.",          "Pics\\a..b.tga"};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = names[i];
+        entries[i].data = {1, 2, 3};
+    }
+    entries[3].bFolder = true;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Pack_Build(entries, {}, image, error)) << error;
+    WriteFile(m_Root / "names.dat", std::string(image.begin(), image.end()));
+    ASSERT_NE(g_FileSystem.Mount((m_Root / "names.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
+    WriteFile(m_Root / "Pics" / "disk.tga", TinyTga());
+
+    m_List.Open(&m_Owner, {20, 20, 460, 460}, "Everything", "Pics", "*.*");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a..b.tga", "disk.tga", "ok.tga"}));
+    ClickRow(0);
+    EXPECT_STREQ(m_List.GetChosenName(), "Pics\\a..b.tga") << "dots inside a name are no way out";
+}
+
+// A folder with no matching entry, or none at all: no rows, a bar with
+// nothing to scroll however the wheel and the thumb are moved, a press on the
+// row area that picks nothing, and an OK that reports no file.
+TEST_F(ListDialog, AnEmptyFolderHasNothingToScrollOrChoose)
+{
+    std::filesystem::create_directories(m_Root / "Empty");
+    WriteFile(m_Root / "Other" / "notes.txt", "no level");
+    for (const char* szFolder : {"Empty", "Other", "Missing"}) {
+        g_GuiLog.clear();
+        m_List.Open(&m_Owner, {20, 20, 460, 460}, "Levels", szFolder, "*.lev");
+        CListBody& body = m_List.m_Body;
+        CScrollThumb& bar = body.m_ScrollBar;
+        EXPECT_TRUE(m_List.m_aEntries.GetCount() == 0) << szFolder;
+        EXPECT_EQ(body.m_nRowCount, 0);
+        EXPECT_EQ(bar.m_nTotal, 0);
+        EXPECT_EQ(bar.m_nVisible, 0);
+        GuiTestFrame(RowX(), RowY(0), "w");
+        GuiTestFrame(RowX(), RowY(0), "W");
+        GuiTestFrame(RowX(), RowY(0));
+        const int barX = (bar.m_rcScreen.x1 + bar.m_rcScreen.x2) / 2;
+        GuiTestFrame(barX, bar.m_rcScreen.y1 + 5, "mL");
+        GuiTestFrame(barX, bar.m_rcScreen.y2 + 50, "m");
+        GuiTestFrame(barX, bar.m_rcScreen.y2 + 50, "l");
+        GuiTestFrame(RowX(), RowY(0));
+        EXPECT_EQ(bar.m_nPosition, 0) << szFolder;
+        EXPECT_EQ(body.m_nFirstRow, 0) << szFolder;
+        ClickRow(0);
+        EXPECT_EQ(body.m_nSelectedRow, -1) << szFolder;
+        EXPECT_EQ(m_List.GetChosenName(), nullptr) << szFolder;
+        const uint32_t list = GuiParam(&m_List);
+        const GuiRect& ok = m_List.m_btnOk.m_rcScreen;
+        GuiTestFrame((ok.x1 + ok.x2) / 2, (ok.y1 + ok.y2) / 2, "mL");
+        EXPECT_FALSE(m_List.m_bCreated) << szFolder;
+        EXPECT_EQ(DialogLog(), (std::vector<GuiEvent>{{"owner", GM_DIALOGOK, list, 0}})) << szFolder;
+        GuiTestFrame(0, 0, "l");
+    }
 }

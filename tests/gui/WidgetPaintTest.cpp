@@ -1,8 +1,8 @@
 // What the widgets send to the recording device: a plain button's client-edge
 // panel (raised or sunken) over the window-edge shadow 5 px down and right, its
 // hover highlight as the vertices' specular colour; the skinned and menu
-// buttons' sprite state and widening; and the 19 pieces of the screen frame
-// around the screen area.
+// buttons' sprite state and widening; the 19 pieces of the screen frame
+// around the screen area; and a list's scroll bar, also with nothing to scroll.
 #include "GuiScript.h"
 
 #include "graphics/DXBase.h"
@@ -11,11 +11,13 @@
 #include "graphics/resources/IndexBuffer.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/Button.h"
+#include "gui/ScrollBar.h"
 #include "gui/Screen.h"
 #include "gui/Skin.h"
 #include "tests/graphics/resources/PictureFiles.h"
 #include "tests/support/RecordingTestDevice.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -208,4 +210,35 @@ TEST_F(WidgetPaint, TheScreenFrameHasNineteenPiecesAroundTheArea)
     EXPECT_EQ(LastVertices()[0].x, 800.0f);
     EXPECT_EQ(LastVertices()[0].y, 540.0f);
     screen.Close();
+}
+
+// A list's bar over a track of 200 px: its thumb is the visible share of the
+// rows long and stands at the position's share of the rows that do not fit.
+// With nothing to scroll (no rows at all, or every row shown) the thumb fills
+// the track from its top, whatever position the bar was left at.
+TEST_F(WidgetPaint, AScrollBarWithNothingToScrollDrawsItsThumbAtTheTop)
+{
+    const struct {
+        int32_t total, visible, position;
+        float top, bottom;
+    } cases[] = {
+        {0, 0, 0, 100.0f, 300.0f},  {0, 0, 7, 100.0f, 300.0f},   {4, 4, 0, 100.0f, 300.0f},
+        {4, 4, 2, 100.0f, 300.0f},  {10, 5, 0, 100.0f, 200.0f},  {10, 5, 5, 200.0f, 300.0f},
+    };
+    for (const auto& c : cases) {
+        CScrollThumb bar;
+        bar.Create(100, 100, 126, 300, nullptr, GWS_NOFRAME);
+        bar.m_nTotal = c.total;
+        bar.m_nVisible = c.visible;
+        bar.m_nPosition = c.position;
+        D3DRec_ClearLog();
+        bar.Paint();
+        ASSERT_EQ(D3DRec_GetDraws().size(), 2u) << "the track and the thumb";
+        const std::vector<ScreenVertex> thumb = LastVertices();
+        for (const ScreenVertex& v : thumb)
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << c.total << " rows, " << c.visible << " shown";
+        EXPECT_EQ(thumb[0].y, c.top) << c.total << " rows, " << c.visible << " shown, at " << c.position;
+        EXPECT_EQ(thumb[15].y, c.bottom) << c.total << " rows, " << c.visible << " shown, at " << c.position;
+        bar.Destroy();
+    }
 }
