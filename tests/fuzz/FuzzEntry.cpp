@@ -1,8 +1,11 @@
-// The entry point of every fuzz target. It runs the target twice on the same
-// input and stops the run when the second pass left more tracked blocks
-// (memAlloc) alive than it found: LeakSanitizer cannot report a lost tracked
-// block, since the allocation table still points at every live one. The first
-// pass may fill what lives for the whole process (caches, lazily made tables).
+// The entry point of every fuzz target. LeakSanitizer cannot report a lost
+// tracked block (memAlloc): the allocation table still points at every live
+// one. So the entry counts the live blocks around a run of the target; when
+// the run left more than it found, it runs the input a second time, and stops
+// the fuzzing when that run left more again. A first run may fill what lives
+// for the whole process (caches, lazily made tables); a second run of the same
+// input finds them made, so whatever it leaves behind is lost. An input whose
+// first run left no more blocks needs no second run.
 #include "tests/fuzz/FuzzTarget.h"
 
 #include "foundation/Memory.h"
@@ -12,12 +15,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    (void)FuzzOneInput(data, size);
+    const size_t start = Mem_GetLiveCount();
+    int result = FuzzOneInput(data, size);
     const size_t before = Mem_GetLiveCount();
-    const int result = FuzzOneInput(data, size);
+    if (before <= start)
+        return result;
+    result = FuzzOneInput(data, size);
     const size_t after = Mem_GetLiveCount();
     if (after > before) {
-        std::fprintf(stderr, "fuzz: one run of this input left %zu tracked block(s) alive (%zu before it, %zu after)\n",
+        std::fprintf(stderr, "fuzz: a second run of this input left %zu more tracked block(s) alive (%zu, then %zu)\n",
                      after - before, before, after);
         std::abort();
     }

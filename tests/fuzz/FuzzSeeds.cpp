@@ -94,7 +94,8 @@ void WriteReplaySeeds(CSeedWriter& out, const fs::path& replayPath, const std::s
     const uint32_t balls = GetU32LE(&blob[24]);
     std::vector<uint8_t> stream(kReplayStreamBytes);
     uint32_t frames = 0;
-    const int64_t unpacked = UnpackReplay(blob.data(), blob.size(), key, static_cast<int>(balls), stream.data(), &frames);
+    const int64_t unpacked =
+        UnpackReplay(blob.data(), blob.size(), key, static_cast<int>(balls), stream.data(), &frames);
     if (unpacked < 0) {
         out.Fail("a shipped replay does not unpack: " + replayPath.string());
         return;
