@@ -55,7 +55,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string& path = MusicPath();
     if (FILE* pFile = std::fopen(path.c_str(), "wb")) {
-        const bool bWritten = std::fwrite(data, 1, size, pFile) == size;
+        const bool bWritten = size == 0 || std::fwrite(data, 1, size, pFile) == size;
         if (std::fclose(pFile) != 0 || !bWritten)
             return 0;
     } else {

@@ -103,6 +103,9 @@ std::vector<uint8_t> PackStream(const uint8_t* pStream, size_t length, uint32_t 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     CLevel& level = Level();
+    static const uint8_t kNothing[1] = {0};
+    if (size == 0)
+        data = kNothing;  // the seed replays hand the empty input over as null
     const uint8_t* pZero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t textLength = pZero ? static_cast<size_t>(pZero - data) : size;
     const std::string text(reinterpret_cast<const char*>(data), textLength);
