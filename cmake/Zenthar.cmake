@@ -45,20 +45,25 @@ function(zenthar_test name)
         TIMEOUT 600)
 endfunction()
 
-# zenthar_fuzz(NAME SOURCES ... [DEPS ...]): a libFuzzer entry point
-# (LLVMFuzzerTestOneInput). Under ZENTHAR_FUZZ it links libFuzzer; otherwise it
-# links a small driver that feeds it every file under tests/fuzz/corpus/NAME, and
-# ctest runs that replay so the seeds stay covered in every configuration.
+# zenthar_fuzz(NAME SOURCES ... [DEPS ...]): a fuzz target (FuzzOneInput) behind
+# the shared entry point tests/fuzz/FuzzEntry.cpp. Under ZENTHAR_FUZZ it links
+# libFuzzer; otherwise it links a small driver that feeds it every file under
+# tests/fuzz/corpus/NAME and the generated seeds, and ctest runs that replay so
+# the seeds stay covered in every configuration.
 function(zenthar_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzEntry.cpp)
+    list(APPEND ARG_DEPS foundation)
     if(ZENTHAR_FUZZ)
         add_executable(${name} ${ARG_SOURCES})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         set_property(GLOBAL APPEND PROPERTY ZENTHAR_FUZZ_TARGETS ${name})
     elseif(ZENTHAR_TESTS)
         add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
-        add_test(NAME ${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZENTHAR_REPORT_MODE=file" TIMEOUT 300)
+        add_test(NAME ${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name}
+            ${ZENTHAR_FUZZ_SEEDS_DIR}/${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZENTHAR_REPORT_MODE=file" TIMEOUT 300
+            FIXTURES_REQUIRED fuzz_seeds)
     else()
         return()
     endif()

@@ -272,25 +272,7 @@ bool CLevel::LoadInfo(const char* szFilePath, const std::function<bool(uint32_t)
     CopyWithoutExtension(m_szName, sizeof(m_szName), szLast, std::strlen(szLast));
     std::snprintf(m_szDirectory, sizeof(m_szDirectory), "%.*s", static_cast<int>(szLast - szFilePath), szFilePath);
 
-    m_dwLevelID = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        char szLine[256];
-        const size_t length = std::min<size_t>(end - start, sizeof(szLine) - 1);
-        std::memcpy(szLine, text.data() + start, length);
-        szLine[length] = 0;
-        start = end + 1;
-        char szWord[256], szValue[256];
-        if (std::sscanf(szLine, "%255s %255s", szWord, szValue) == 2 && CompareNoCase(szWord, "levelID") == 0) {
-            unsigned int id = 0;
-            if (std::sscanf(szValue, "0x%08x", &id) == 1)
-                m_dwLevelID = id;
-            break;
-        }
-    }
+    m_dwLevelID = ScanLevelID(text.data(), text.size());
     if (m_dwLevelID == 0 || (isIDTaken && isIDTaken(m_dwLevelID)))
         return false;
 
@@ -301,6 +283,29 @@ bool CLevel::LoadInfo(const char* szFilePath, const std::function<bool(uint32_t)
     std::snprintf(m_szIconPath, sizeof(m_szIconPath), "%.*sIcon.jpg", static_cast<int>(stemLength), szFilePath);
     LoadIcon();
     return true;
+}
+
+uint32_t ScanLevelID(const uint8_t* pText, size_t size)
+{
+    size_t start = 0;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && pText[end] != '\n' && pText[end] != '\r')
+            ++end;
+        char szLine[256];
+        const size_t length = std::min<size_t>(end - start, sizeof(szLine) - 1);
+        std::memcpy(szLine, pText + start, length);
+        szLine[length] = 0;
+        start = end + 1;
+        char szWord[256], szValue[256];
+        if (std::sscanf(szLine, "%255s %255s", szWord, szValue) == 2 && CompareNoCase(szWord, "levelID") == 0) {
+            unsigned int id = 0;
+            if (std::sscanf(szValue, "0x%08x", &id) == 1)
+                return id;
+            return 0;
+        }
+    }
+    return 0;
 }
 
 void CLevel::RefreshRecords()

@@ -10,6 +10,7 @@
 #include "gamedata/ReplayDB.h"
 #include "foundation/Array.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -57,6 +58,11 @@ private:
     CLevelRecords m_Records;
     CReplayDB m_ReplayDB;
 };
+
+// The id in a level file's text: the first line (read up to 255 characters)
+// whose first word is "levelID", letter case ignored, gives it through
+// "0x%08x"; 0 when that line holds none or there is no such line.
+uint32_t ScanLevelID(const uint8_t* pText, size_t size);
 
 class CLevelPackNode {
 public:

@@ -69,6 +69,48 @@ bool ParseLength(const char* pText, size_t length, size_t* pValue)
 
 }  // namespace
 
+bool ParseHttpReplyHeader(const char* pText, size_t headerLength, bool* pbHasLength, size_t* pContentLength)
+{
+    bool bHasLength = false;
+    size_t contentLength = 0;
+    size_t lineStart = 0;
+    bool bFirst = true;
+    while (lineStart < headerLength) {
+        size_t lineEnd = lineStart;
+        while (lineEnd < headerLength && pText[lineEnd] != '\n')
+            ++lineEnd;
+        size_t textEnd = lineEnd;
+        if (textEnd > lineStart && pText[textEnd - 1] == '\r')
+            --textEnd;
+        const char* pLine = pText + lineStart;
+        const size_t length = textEnd - lineStart;
+        if (bFirst) {
+            // "HTTP/1.x 200 ...": the code stands from the tenth character.
+            if (length < 12 || strncmp(pLine, "HTTP/1.", 7) != 0 || strncmp(pLine + 9, "200", 3) != 0 ||
+                (length > 12 && pLine[12] != ' ')) {
+                LogPrintf("HTTP: bad status line\n");
+                return false;
+            }
+            bFirst = false;
+        } else if (StartsWithNoCase(pLine, length, "Content-Length:")) {
+            // Two lengths that disagree leave the body's end unknown.
+            size_t value = 0;
+            if (!ParseLength(pLine + 15, length - 15, &value) || (bHasLength && value != contentLength)) {
+                LogPrintf("HTTP: bad Content-Length\n");
+                return false;
+            }
+            contentLength = value;
+            bHasLength = true;
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (bFirst)
+        return false;
+    *pbHasLength = bHasLength;
+    *pContentLength = contentLength;
+    return true;
+}
+
 bool ParseUrl(const char* szUrl, char* szScheme, char* szHost, char* szPath, uint16_t* pPort)
 {
     szScheme[0] = 0;
@@ -397,40 +439,7 @@ bool CHttpClient::ReadReply()
             if (!bHeaderDone)
                 continue;
             // Check the status line and take Content-Length before any body byte is kept.
-            const char* pText = m_Header.GetText();
-            const size_t headerLength = m_Header.GetLength();
-            size_t lineStart = 0;
-            bool bFirst = true;
-            while (lineStart < headerLength) {
-                size_t lineEnd = lineStart;
-                while (lineEnd < headerLength && pText[lineEnd] != '\n')
-                    ++lineEnd;
-                size_t textEnd = lineEnd;
-                if (textEnd > lineStart && pText[textEnd - 1] == '\r')
-                    --textEnd;
-                const char* pLine = pText + lineStart;
-                const size_t length = textEnd - lineStart;
-                if (bFirst) {
-                    // "HTTP/1.x 200 ...": the code stands from the tenth character.
-                    if (length < 12 || strncmp(pLine, "HTTP/1.", 7) != 0 || strncmp(pLine + 9, "200", 3) != 0 ||
-                        (length > 12 && pLine[12] != ' ')) {
-                        LogPrintf("HTTP: bad status line\n");
-                        return false;
-                    }
-                    bFirst = false;
-                } else if (StartsWithNoCase(pLine, length, "Content-Length:")) {
-                    // Two lengths that disagree leave the body's end unknown.
-                    size_t value = 0;
-                    if (!ParseLength(pLine + 15, length - 15, &value) || (bHasLength && value != contentLength)) {
-                        LogPrintf("HTTP: bad Content-Length\n");
-                        return false;
-                    }
-                    contentLength = value;
-                    bHasLength = true;
-                }
-                lineStart = lineEnd + 1;
-            }
-            if (bFirst)
+            if (!ParseHttpReplyHeader(m_Header.GetText(), m_Header.GetLength(), &bHasLength, &contentLength))
                 return false;
             if (bHasLength && !m_Response.Reserve(contentLength))
                 return false;

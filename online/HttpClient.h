@@ -120,3 +120,12 @@ private:
 // port (80 unless given). Scheme and host come back upper-cased; the path keeps
 // its letter case. False when the port is not a number from 1 to 65535.
 [[nodiscard]] bool ParseUrl(const char* szUrl, char* szScheme, char* szHost, char* szPath, uint16_t* pPort);
+
+// Checks a reply's header: headerLength bytes up to and with the blank line
+// that ends it. The status line must be "HTTP/1.x 200", and every
+// Content-Length line a decimal value within kHttpMaxBody, all of them the
+// same. True with the length taken (*pbHasLength false and *pContentLength 0
+// when there is none); false, and the outputs left alone, when the reply is
+// refused (logged, but for a header without any line).
+[[nodiscard]] bool ParseHttpReplyHeader(const char* pText, size_t headerLength, bool* pbHasLength,
+                                        size_t* pContentLength);

@@ -3,6 +3,7 @@
 // when its data file is missing or another copy runs.
 #include "foundation/Folders.h"
 #include "platform/os/SingleInstance.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_sDataDir = ::testing::TempDir() + "zenthar-headless-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(m_sDataDir.c_str(), 0700);
+        m_sDataDir = TestScratch_Make(std::string("zenthar-headless-") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-")
+                         .string();
         // The game's own folder inside the data folder, as the program will find it.
         setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
         Folders_ResetForTests();
@@ -40,6 +41,7 @@ protected:
         Folders_ResetForTests();
         unsetenv("ZENTHAR_DATA_DIR");
     }
+    void TearDown() override { TestScratch_Remove(m_sDataDir); }
 
     // videoEnvironment: how the program finds (or misses) its display.
     RunResult Run(const std::string& folder, const std::string& arguments, int closeAfterFrames,

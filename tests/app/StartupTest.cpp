@@ -12,6 +12,7 @@
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
 #include "platform/os/SingleInstance.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,8 @@ bool AnotherCopyCouldLock(const std::string& path)
 
 TEST(SingleInstance, ASecondCopyIsRefusedUntilTheFirstEnds)
 {
-    const std::string folder = ::testing::TempDir() + "zenthar-instance-" + std::to_string(getpid());
+    const CTestScratch scratch("zenthar-instance-");
+    const std::string folder = scratch.Path();
     setenv("ZENTHAR_DATA_DIR", folder.c_str(), 1);
     ASSERT_EQ(Os_AcquireSingleInstance("ZentharTest"), 1);
     EXPECT_EQ(Os_AcquireSingleInstance("ZentharTest"), 1) << "the holder asking again keeps it";

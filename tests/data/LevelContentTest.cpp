@@ -17,6 +17,7 @@
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
+#include "tests/support/TestScratch.h"
 #include "world/WorldHooks.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -371,8 +371,8 @@ class LevelContentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Folder = fs::temp_directory_path() / ("zenthar_levels_" + std::to_string(getpid()));
-        fs::create_directories(m_Folder);
+        m_Folder = TestScratch_Make("zenthar_levels_");
+        ASSERT_FALSE(m_Folder.empty());
     }
     void TearDown() override
     {
@@ -382,8 +382,7 @@ protected:
         ClearLevel();
         g_TutorialReplayDB = CReplayDB();
         g_FileSystem.CloseAll();
-        std::error_code ec;
-        fs::remove_all(m_Folder, ec);
+        TestScratch_Remove(m_Folder);
     }
 
     // Checks that the stored run finishes the level, both ways, bit for bit.

@@ -2,6 +2,7 @@
 
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
+#include "tests/support/TestScratch.h"
 
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,9 @@ namespace fs = std::filesystem;
 
 void CScratchFolderTest::SetUp()
 {
-    const auto* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_Root = fs::temp_directory_path() /
-             (std::string("zenthar_files_") + pInfo->test_suite_name() + "_" + pInfo->name());
-    fs::remove_all(m_Root);
-    fs::create_directories(m_Root);
     m_PreviousFolder = fs::current_path();
+    m_Root = TestScratch_Make("zenthar_files_");
+    ASSERT_FALSE(m_Root.empty());
     fs::current_path(m_Root);
 }
 
@@ -23,7 +21,7 @@ void CScratchFolderTest::TearDown()
 {
     g_FileSystem.CloseAll();
     fs::current_path(m_PreviousFolder);
-    fs::remove_all(m_Root);
+    TestScratch_Remove(m_Root);
 }
 
 void CScratchFolderTest::WriteFile(const std::string& relative, const std::string& bytes) const

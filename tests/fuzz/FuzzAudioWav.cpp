@@ -1,5 +1,7 @@
 // Decodes arbitrary bytes as a WAVE file and loads them as a mixer sample
 // (which also tries Ogg Vorbis), then plays a little of what loaded.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "platform/audio/PlatformAudio.h"
 #include "platform/audio/WavReader.h"
 
@@ -7,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     static const bool bStarted = Audio_Init(kAudioDeviceNone, 44100);
     WavSound sound;

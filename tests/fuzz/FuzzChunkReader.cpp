@@ -1,6 +1,8 @@
 // Walks arbitrary bytes as a chunk stream, reading every chunk's payload with
 // a mix of values chosen by its type; every byte handed out is touched, so a
 // read outside the loaded data shows up under the address sanitizer.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "foundation/Chunk.h"
 
 #include <atomic>
@@ -14,7 +16,7 @@ std::atomic<unsigned> g_Checksum{0};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     ChunkReader reader;
     if (!reader.Load(data, size))

@@ -1,13 +1,15 @@
 // A ".fnt" file: the checks, then the metrics taken for textures of several
 // widths and texts measured with every alignment and scale, which walk the
 // glyph rectangles the way drawing does.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "graphics/resources/Font.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     FontFileData file;
     const char* szWhy = nullptr;

@@ -1,5 +1,7 @@
 // Any bytes as a level text: the parser must build a bounded, finite level, and
 // the physics must tick it without undefined behaviour.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
@@ -9,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     ParseLevelText(text.c_str());

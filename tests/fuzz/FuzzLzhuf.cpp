@@ -1,6 +1,10 @@
 // Decodes arbitrary bytes as an LZHUF block into a buffer of exactly the size
-// its header claims (capped, as every caller caps it), and round-trips the same
-// bytes through the encoder.
+// its header claims, and round-trips the same bytes through the encoder. The
+// claim is capped as the callers cap it, by what an honest block of that size
+// can hold: a block cut short decodes (from zeros) to its full claimed size, so
+// a large claim only makes each run slow without reaching other code.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "foundation/Lzhuf.h"
 
 #include <cstdint>
@@ -10,15 +14,17 @@
 
 namespace {
 
-constexpr uint32_t kMaxDecodedSize = 1u << 18;
+constexpr uint32_t kMaxDecodedSize = 1u << 16;
+// LZHUF gives at most 60 bytes for a match of at least 10 bits.
+constexpr uint64_t kMaxExpansion = 64;
 constexpr size_t kMaxRoundTrip = 1u << 16;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     const uint32_t decodedSize = LzhufDecodedSize(data, size);
-    if (decodedSize <= kMaxDecodedSize) {
+    if (decodedSize <= kMaxDecodedSize && decodedSize <= kMaxExpansion * size) {
         std::vector<uint8_t> out(decodedSize);
         size_t consumed = 0;
         const size_t written = LzhufDecode(data, size, out.data(), out.size(), &consumed);

@@ -1,5 +1,9 @@
 // A server reply through both passes of the reply processing, on a small
 // catalogue in a scratch folder. The first byte picks the exchange and task.
+#include "tests/fuzz/FuzzTarget.h"
+
+#include "tests/support/ScratchFolder.h"
+
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
@@ -10,15 +14,17 @@
 #include "online/NetProtocol.h"
 #include "online/NetReply.h"
 #include "online/NetTasks.h"
+#include "foundation/Pack.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,8 +32,7 @@ std::filesystem::path g_Root;
 
 void RemoveScratch()
 {
-    std::error_code error;
-    std::filesystem::remove_all(g_Root, error);
+    Scratch_RemoveFolder(g_Root);
 }
 
 void SetUpOnce()
@@ -37,30 +42,48 @@ void SetUpOnce()
         return;
     s_bDone = true;
     // Settings are saved by many chunks; a memory-backed folder keeps that quick.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    const std::filesystem::path root = base / ("zenthar_fuzz_online_" + std::to_string(getpid()));
-    g_Root = root;
-    std::atexit(RemoveScratch);
-    // The catalogue reads "Levels\\" from the current folder (corpus paths are absolute).
-    std::filesystem::create_directories(root / "user");
-    std::filesystem::create_directories(root / "common" / "Levels");
-    std::filesystem::create_directories(root / "Levels");
-    std::filesystem::current_path(root);
-    for (uint32_t id : {0x101u, 0x102u}) {
-        std::ofstream level(root / "Levels" / ("L" + std::to_string(id) + ".lev"));
-        level << "# level\nlevelID 0x" << std::hex << id << "\nball 0 0 0.3\n";
+    g_Root = Scratch_MakeFolder("zenthar_fuzz_online_", "/dev/shm");
+    if (g_Root.empty()) {
+        std::fprintf(stderr, "no scratch folder could be made\n");
+        std::abort();
     }
-    const std::string user = (root / "user").string() + "/";
-    const std::string common = (root / "common").string() + "/";
+    std::atexit(RemoveScratch);
+    std::filesystem::create_directories(g_Root / "user");
+    std::filesystem::create_directories(g_Root / "common" / "Levels");
+    // The catalogue's two levels come in a level pack of the common folder, so
+    // that nothing depends on the current folder (libFuzzer's corpus and
+    // artifact paths may be relative to it).
+    std::vector<PackSourceEntry> entries;
+    for (uint32_t id : {0x101u, 0x102u}) {
+        char szText[64];
+        std::snprintf(szText, sizeof szText, "# level\nlevelID 0x%08x\nball 0 0 0.3\n", id);
+        PackSourceEntry entry;
+        entry.name = "L" + std::to_string(id) + ".lev";
+        entry.data.assign(szText, szText + std::strlen(szText));
+        entries.push_back(entry);
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!Pack_Build(entries, {}, image, error)) {
+        std::fprintf(stderr, "the level pack was not built: %s\n", error.c_str());
+        std::abort();
+    }
+    std::ofstream(g_Root / "common" / "Levels" / "Fuzz.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const std::string user = (g_Root / "user").string() + "/";
+    const std::string common = (g_Root / "common").string() + "/";
     Storage_SetFoldersForTests(user.c_str(), common.c_str());
     ResetOptions();
     RescanLevels();
+    if (!FindLevelByID(0x101) || !FindLevelByID(0x102)) {
+        std::fprintf(stderr, "the levels of the catalogue were not found\n");
+        std::abort();
+    }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     SetUpOnce();
     if (size < 1)

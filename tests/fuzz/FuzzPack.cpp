@@ -3,6 +3,10 @@
 // Input: one control byte (bit 0: repair the checksum so the directory parser
 // is reached; bit 1: mount under a folder), then the decoded pack bytes, which
 // the harness scrambles and writes to a scratch file.
+#include "tests/fuzz/FuzzTarget.h"
+
+#include "tests/support/ScratchFolder.h"
+
 #include "foundation/FileFilter.h"
 #include "foundation/FileFind.h"
 #include "foundation/FileSystem.h"
@@ -10,19 +14,31 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+std::filesystem::path g_Folder;
+
+void RemoveFolder()
+{
+    Scratch_RemoveFolder(g_Folder);
+}
+
 const std::string& ScratchPath()
 {
     static const std::string path = [] {
-        std::random_device random;
-        return (std::filesystem::temp_directory_path() / ("zenthar_fuzz_pack_" + std::to_string(random()) + ".dat"))
-            .string();
+        // The pack is written for every input: a memory-backed folder keeps that quick.
+        g_Folder = Scratch_MakeFolder("zenthar_fuzz_pack_", "/dev/shm");
+        if (g_Folder.empty()) {
+            std::fprintf(stderr, "no scratch folder could be made\n");
+            std::abort();
+        }
+        std::atexit(RemoveFolder);
+        return (g_Folder / "fuzz.dat").string();
     }();
     return path;
 }
@@ -52,7 +68,7 @@ void ExerciseEntry(const char* szName)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;

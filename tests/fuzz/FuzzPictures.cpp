@@ -1,5 +1,7 @@
 // One picture reader per target (chosen by a compile definition), followed by a
 // copy out in two target formats so that the pixel access is exercised too.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,7 +56,7 @@ void DecodeRows(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     Bitmap bitmap;
     HRESULT hr = E_FAIL;

@@ -1,11 +1,13 @@
 // A record file image (after the record scrambler).
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "gamedata/Records.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     uint32_t stamp = 0;
     std::vector<RecordEntry> records;

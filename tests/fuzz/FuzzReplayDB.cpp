@@ -1,10 +1,12 @@
 // A replay database image (after the record scrambler).
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "gamedata/ReplayDB.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     ReplayDBImage image;
     if (!ParseReplayDBImage(data, size, image))

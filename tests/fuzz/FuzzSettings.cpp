@@ -1,4 +1,6 @@
 // The settings file image: "ZCFG", the LZHUF block, the three sections.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "gamedata/Config.h"
 #include "gamedata/Players.h"
 #include "gamedata/SyncState.h"
@@ -6,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     ParseConfigImage(data, size);
     ResetPlayers();

@@ -1,11 +1,13 @@
 // The body of "updates.dat" (or of an UPDATE chunk): a count, then records.
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "gamedata/Bytes.h"
 #include "gamedata/Updates.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
         return 0;

@@ -12,12 +12,11 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/Pack.h"
+#include "tests/support/TestScratch.h"
 
-#include <atomic>
 #include <set>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -25,8 +24,6 @@ uint32_t FixedStamp()
 {
     return kTestStamp;
 }
-
-std::atomic<int> g_nFolderCounter{0};
 
 }  // namespace
 
@@ -55,12 +52,11 @@ void ResetGameDataGlobals()
 
 void CGameDataTest::SetUp()
 {
-    m_Root = std::filesystem::temp_directory_path() /
-             ("zenthar_gamedata_" + std::to_string(getpid()) + "_" + std::to_string(g_nFolderCounter++));
-    std::filesystem::remove_all(m_Root);
+    m_OldCwd = std::filesystem::current_path();
+    m_Root = TestScratch_Make("zenthar_gamedata_");
+    ASSERT_FALSE(m_Root.empty());
     std::filesystem::create_directories(m_Root / "user");
     std::filesystem::create_directories(m_Root / "common");
-    m_OldCwd = std::filesystem::current_path();
     std::filesystem::current_path(m_Root);
     Storage_SetFoldersForTests(User().c_str(), Common().c_str());
     ResetGameDataGlobals();
@@ -70,8 +66,7 @@ void CGameDataTest::TearDown()
 {
     ResetGameDataGlobals();
     std::filesystem::current_path(m_OldCwd);
-    std::error_code error;
-    std::filesystem::remove_all(m_Root, error);
+    TestScratch_Remove(m_Root);
 }
 
 void CGameDataTest::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) const

@@ -4,6 +4,7 @@
 
 #include "foundation/Memory.h"
 #include "JpegReference.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -545,14 +546,13 @@ protected:
     void SetUp() override
     {
         Resource_ResetRegistryForTests();
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("zenthar_bitmap_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                    std::to_string(reinterpret_cast<uintptr_t>(this)));
+        m_Folder = TestScratch_Make("zenthar_bitmap_");
+        ASSERT_FALSE(m_Folder.empty());
         std::filesystem::create_directories(m_Folder / "dir.d");
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(m_Folder);
+        TestScratch_Remove(m_Folder);
         Resource_ResetRegistryForTests();
     }
     std::string Write(const std::string& name, const Bytes& data)

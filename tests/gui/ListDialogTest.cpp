@@ -14,6 +14,7 @@
 #include "gui/FileList.h"
 #include "gui/ScrollBar.h"
 #include "gui/ScrollList.h"
+#include "tests/support/TestScratch.h"
 
 #include <filesystem>
 #include <fstream>
@@ -71,9 +72,7 @@ protected:
     void SetUp() override
     {
         m_OldCwd = std::filesystem::current_path();
-        m_Root = std::filesystem::temp_directory_path() / ("zenthar_filelist_" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Root);
-        std::filesystem::create_directories(m_Root);
+        m_Root = TestScratch_Make("zenthar_filelist_");
         std::filesystem::current_path(m_Root);
         g_dwScreenWidth = 640;
         g_dwScreenHeight = 480;
@@ -91,8 +90,7 @@ protected:
         GuiTestDrainInput();
         g_FileSystem.CloseAll();
         std::filesystem::current_path(m_OldCwd);
-        std::error_code error;
-        std::filesystem::remove_all(m_Root, error);
+        TestScratch_Remove(m_Root);
         g_dwScreenWidth = g_dwScreenHeight = 0;
     }
 

@@ -13,6 +13,7 @@
 #include "graphics/DXBase.h"
 #include "graphics/resources/Font.h"
 #include "input/Input.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -257,9 +258,8 @@ TEST_F(TextMenus, BackAndOkOnTheLastLineRestoreOrKeepTheOptions)
     Measure(inner);
     Measure(confirm);
     // "<ok>" saves the settings: into a folder of this test's own.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zenthar_textmenu_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const CTestScratch scratch("zenthar_textmenu_");
+    const std::filesystem::path& folder = scratch.Folder();
     const std::string user = folder.string() + "/";
     Storage_SetFoldersForTests(user.c_str(), user.c_str());
     const uint32_t saves = GetConfigSaveCount();
@@ -282,8 +282,6 @@ TEST_F(TextMenus, BackAndOkOnTheLastLineRestoreOrKeepTheOptions)
     EXPECT_EQ(GetConfigSaveCount(), saves + 1) << "ok saves, back does not";
     g_Options.fDetail = original;
     Storage_SetFoldersForTests(nullptr, nullptr);
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
 }
 
 TEST_F(TextMenus, TheLayoutCopesWithAnUnloadedFontAndRestoresTheSharedScale)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -169,6 +170,33 @@ TEST(HttpClient, AcceptsOnlyACompleteReplyWithStatus200)
         ASSERT_EQ(client.Request(server.Url("/p").c_str(), "q", 1), 1);
         EXPECT_EQ(WaitFinished(client), c.state) << c.szWhat;
         EXPECT_EQ(Body(client), c.szBody) << c.szWhat;
+    }
+}
+
+TEST(HttpClient, TheHeaderParseGivesTheLengthOrLeavesItsOutputsAlone)
+{
+    const struct {
+        const char* szHeader;
+        bool bOk;
+        bool bHasLength;
+        size_t length;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n", true, true, 12},
+        {"HTTP/1.1 200\nServer: t\n\n", true, false, 0},
+        {"HTTP/1.0 200 OK\r\nContent-Length:\t0 \r\n\r\n", true, true, 0},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\n", true, true, 3},
+        {"HTTP/1.0 200OK\r\n\r\n", false, false, 0},
+        {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", false, false, 0},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", false, false, 0},
+        {"", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        bool bHasLength = true;
+        size_t length = 777;
+        const bool bOk = ParseHttpReplyHeader(c.szHeader, strlen(c.szHeader), &bHasLength, &length);
+        EXPECT_EQ(bOk, c.bOk) << c.szHeader;
+        EXPECT_EQ(bHasLength, c.bOk ? c.bHasLength : true) << c.szHeader;
+        EXPECT_EQ(length, c.bOk ? c.length : 777u) << c.szHeader;
     }
 }
 

@@ -13,19 +13,16 @@
 #include "gamedata/Updates.h"
 #include "online/DownloadFile.h"
 #include "online/NetServer.h"
+#include "tests/support/TestScratch.h"
 
-#include <atomic>
 #include <cstring>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-std::atomic<int> g_nFolderCounter{0};
 
 uint32_t FixedStamp()
 {
@@ -63,14 +60,13 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
 
 void COnlineTest::SetUp()
 {
+    m_OldCwd = std::filesystem::current_path();
     ASSERT_TRUE(m_Server.IsRunning());
-    m_Root = std::filesystem::temp_directory_path() /
-             ("zenthar_online_e2e_" + std::to_string(getpid()) + "_" + std::to_string(g_nFolderCounter++));
-    std::filesystem::remove_all(m_Root);
+    m_Root = TestScratch_Make("zenthar_online_e2e_");
+    ASSERT_FALSE(m_Root.empty());
     std::filesystem::create_directories(m_Root / "user");
     std::filesystem::create_directories(m_Root / "common" / "Levels");
     std::filesystem::create_directories(m_Root / "Levels");
-    m_OldCwd = std::filesystem::current_path();
     std::filesystem::current_path(m_Root);
     Storage_SetFoldersForTests(User().c_str(), Common().c_str());
     ResetOnlineGlobals();
@@ -86,8 +82,7 @@ void COnlineTest::TearDown()
     NetServer_SetAddress(nullptr, 0);
     NetDialog_SetSleepSliceMs(0);
     std::filesystem::current_path(m_OldCwd);
-    std::error_code error;
-    std::filesystem::remove_all(m_Root, error);
+    TestScratch_Remove(m_Root);
 }
 
 int COnlineTest::RunTaskCancelling(CNetDialog& dialog, int cancelAfterMs, int limitMs)

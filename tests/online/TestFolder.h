@@ -1,27 +1,18 @@
-// A fresh folder under the system's temporary folder for one test, removed afterwards.
+// A fresh folder under the system's temporary folder for one test, removed
+// afterwards unless the test failed.
 #pragma once
+
+#include "tests/support/TestScratch.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 class CTestFolder {
 public:
-    CTestFolder()
-    {
-        static int s_nCount = 0;
-        m_Path = std::filesystem::temp_directory_path() /
-                 ("zenthar_online_" + std::to_string(getpid()) + "_" + std::to_string(++s_nCount));
-        std::filesystem::remove_all(m_Path);
-        std::filesystem::create_directories(m_Path);
-    }
-    ~CTestFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Path, error);
-    }
+    CTestFolder() : m_Path(TestScratch_Make("zenthar_online_")) {}
+    ~CTestFolder() { TestScratch_Remove(m_Path); }
     std::string Path(const std::string& name = "") const { return (m_Path / name).string(); }
 
     static std::string ReadAll(const std::string& path)

@@ -3,11 +3,11 @@
 // low detail, the editor), the missing-ball digits, the frame's echoes and the
 // HUD's frames and clicks; and the physics state stays untouched.
 #include "tests/scene/MeshTestSupport.h"
+#include "tests/support/TestScratch.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -337,9 +337,9 @@ TEST_F(SceneDraw, HudFramesAndTheTimeWarningClicks)
 
 TEST_F(SceneDraw, ThumbnailIsWrittenFromTheBackBuffer)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("zenthar_scene_" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
+    const CTestScratch scratch("zenthar_scene_");
+    const std::filesystem::path& root = scratch.Folder();
+    ASSERT_FALSE(root.empty());
     const std::filesystem::path oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(root);
 
@@ -364,8 +364,6 @@ TEST_F(SceneDraw, ThumbnailIsWrittenFromTheBackBuffer)
     delete g_pScreenImage;
     g_pScreenImage = nullptr;
     std::filesystem::current_path(oldCwd);
-    std::error_code error;
-    std::filesystem::remove_all(root, error);
 }
 
 TEST_F(SceneDraw, LevelSceneSetsCameraLightAndTheCollisionSoundsOnce)

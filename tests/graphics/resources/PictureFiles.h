@@ -2,6 +2,8 @@
 // current folder while a test runs (the texture search looks at relative folders).
 #pragma once
 
+#include "tests/support/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,16 +69,14 @@ public:
     ScratchFolder()
     {
         m_Previous = std::filesystem::current_path();
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("zenthar_textures_" + std::to_string(::getpid()) + "_" + std::to_string(s_nNext++));
-        std::filesystem::remove_all(m_Folder);
-        std::filesystem::create_directories(m_Folder);
-        std::filesystem::current_path(m_Folder);
+        m_Folder = TestScratch_Make("zenthar_textures_");
+        if (!m_Folder.empty())
+            std::filesystem::current_path(m_Folder);
     }
     ~ScratchFolder()
     {
         std::filesystem::current_path(m_Previous);
-        std::filesystem::remove_all(m_Folder);
+        TestScratch_Remove(m_Folder);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -93,7 +93,6 @@ public:
     static void Remove(const std::string& strName) { std::filesystem::remove(strName); }
 
 private:
-    static inline int s_nNext = 0;
     std::filesystem::path m_Previous;
     std::filesystem::path m_Folder;
 };

@@ -1,6 +1,7 @@
 // Loose files: separators, case-insensitive lookup, regular files only, folder
 // listing and the atomic replace.
 #include "platform/os/OsFile.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,10 @@ class OsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Root = fs::temp_directory_path() /
-                 ("zenthar_os_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Root);
-        fs::create_directories(m_Root);
+        m_Root = TestScratch_Make("zenthar_os_");
+        ASSERT_FALSE(m_Root.empty());
     }
-    void TearDown() override { fs::remove_all(m_Root); }
+    void TearDown() override { TestScratch_Remove(m_Root); }
 
     std::string Path(const std::string& relative) const { return (m_Root / relative).string(); }
 
