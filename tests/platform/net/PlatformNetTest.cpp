@@ -58,9 +58,10 @@ TEST(PlatformNet, ExchangesBytesOverLoopback)
     });
     const NetSocket client = ConnectTo(port);
     ASSERT_NE(client, kNetNoSocket);
+    static constexpr char kHello[] = "hello";
     size_t sent = 0;
     while (sent < 5) {
-        const long n = Net_Send(client, "hello" + sent, 5 - sent);
+        const long n = Net_Send(client, kHello + sent, 5 - sent);
         ASSERT_GE(n, 0);
         sent += static_cast<size_t>(n);
     }
