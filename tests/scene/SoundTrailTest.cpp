@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,39 +58,18 @@ protected:
     // many samples the impacts started.
     static std::vector<uint64_t> Run(int* pStarted)
     {
-        std::string text;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden.lev"), &text));
-        ParseLevelText(text.c_str());
+        EXPECT_TRUE(World_LoadSourceLevel("tests/world/data/golden.lev"));
         std::string tiltText;
         EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden_tilt.bin"), &tiltText));
         const std::vector<int8_t> tilt(tiltText.begin(), tiltText.end());
-        CFakeReplay replay;
-        World_SetReplay(&replay);
-        ResetRun();
-        replay.StartPlaying(tilt, kTicks);
-        std::vector<uint64_t> trail;
         *pStarted = 0;
-        for (int tick = 0; tick < kTicks; ++tick) {
-            if (SimulatePhysicsTick(0.004f)) {
-                g_fRunTime += 0.004f;
-                ++g_nTick;
-            }
-            trail.push_back(World_StateHash());
-            *pStarted += StartedAndStop();
-        }
-        World_SetReplay(nullptr);
-        return trail;
+        return World_PlayTilt(tilt, kTicks, [pStarted] { *pStarted += StartedAndStop(); });
     }
 
     static std::vector<uint64_t> Golden()
     {
-        std::string trailText;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden_trail.txt"), &trailText));
         std::vector<uint64_t> expected;
-        std::istringstream lines(trailText);
-        std::string line;
-        while (std::getline(lines, line))
-            expected.push_back(std::strtoull(line.c_str(), nullptr, 16));
+        EXPECT_TRUE(World_ReadTrail(World_SourcePath("tests/world/data/golden_trail.txt"), &expected));
         return expected;
     }
 

@@ -118,3 +118,46 @@ bool World_ReadFile(const std::string& path, std::string* pText)
     *pText = text.str();
     return true;
 }
+
+bool World_LoadSourceLevel(const char* szRelative)
+{
+    std::string text;
+    if (!World_ReadFile(World_SourcePath(szRelative), &text))
+        return false;
+    ParseLevelText(text.c_str());
+    return true;
+}
+
+bool World_ReadTrail(const std::string& path, std::vector<uint64_t>* pTrail)
+{
+    std::string text;
+    if (!World_ReadFile(path, &text))
+        return false;
+    pTrail->clear();
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        pTrail->push_back(std::strtoull(line.c_str(), nullptr, 16));
+    return true;
+}
+
+std::vector<uint64_t> World_PlayTilt(const std::vector<int8_t>& tilt, int tickCount,
+                                     const std::function<void()>& afterTick)
+{
+    CFakeReplay replay;
+    World_SetReplay(&replay);
+    ResetRun();
+    replay.StartPlaying(tilt, tickCount);
+    std::vector<uint64_t> trail;
+    for (int tick = 0; tick < tickCount; ++tick) {
+        if (SimulatePhysicsTick(0.004f)) {
+            g_fRunTime += 0.004f;
+            ++g_nTick;
+        }
+        if (afterTick)
+            afterTick();
+        trail.push_back(World_StateHash());
+    }
+    World_SetReplay(nullptr);
+    return trail;
+}
