@@ -27,12 +27,7 @@ protected:
         m_pPack = g_FileSystem.Mount(ZENTHAR_GAME_DIR "/Zenthar.dat", nullptr, &g_PackScrambler);
         ASSERT_NE(m_pPack, nullptr);
         ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
-        for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-            AddCollisionSound(g_WallSounds, szName);
-        for (const char* szName : {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav",
-                                   "Sound/Hi3.wav", "Sound/Hi4.wav"})
-            AddCollisionSound(g_BallSounds, szName);
-        AddCollisionSound(g_SpringSounds, "Sound/Spring1.wav");
+        LoadLevelSounds();
         WorldResources_Install();
     }
     void TearDown() override
