@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -325,22 +324,3 @@ void EditorTest::TearDown()
     World_SetEditor(nullptr);
 }
 
-std::string Test_SourcePath(const char* szRelative)
-{
-    const char* root = std::getenv("ZENTHAR_SOURCE_DIR");
-    std::string path = root ? root : ".";
-    path += "/";
-    path += szRelative;
-    return path;
-}
-
-bool Test_ReadFile(const std::string& path, std::string* pText)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    *pText = content.str();
-    return true;
-}

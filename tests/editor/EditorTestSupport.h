@@ -66,7 +66,3 @@ protected:
     CMemoryFiles m_Files;
     CCountingHost m_Host;
 };
-
-// The repository's source folder (ZENTHAR_SOURCE_DIR, else ".").
-std::string Test_SourcePath(const char* szRelative);
-bool Test_ReadFile(const std::string& path, std::string* pText);

@@ -55,7 +55,7 @@ protected:
     {
         EXPECT_TRUE(World_LoadSourceLevel("tests/world/data/golden.lev"));
         std::string tiltText;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden_tilt.bin"), &tiltText));
+        EXPECT_TRUE(Test_ReadFile(Test_SourcePath("tests/world/data/golden_tilt.bin"), &tiltText));
         const std::vector<int8_t> tilt(tiltText.begin(), tiltText.end());
         *pStarted = 0;
         return World_PlayTilt(tilt, kTicks, [pStarted] { *pStarted += StartedAndStop(); });
@@ -64,7 +64,7 @@ protected:
     static std::vector<uint64_t> Golden()
     {
         std::vector<uint64_t> expected;
-        EXPECT_TRUE(World_ReadTrail(World_SourcePath("tests/world/data/golden_trail.txt"), &expected));
+        EXPECT_TRUE(World_ReadTrail(Test_SourcePath("tests/world/data/golden_trail.txt"), &expected));
         return expected;
     }
 

@@ -64,8 +64,8 @@ protected:
 TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
 {
     LoadFixtureLevel();
-    const std::string tiltPath = World_SourcePath("tests/world/data/golden_tilt.bin");
-    const std::string trailPath = World_SourcePath("tests/world/data/golden_trail.txt");
+    const std::string tiltPath = Test_SourcePath("tests/world/data/golden_tilt.bin");
+    const std::string trailPath = Test_SourcePath("tests/world/data/golden_trail.txt");
     if (UpdatingGolden()) {
         const std::vector<int8_t> tilt = MakeTiltStream();
         std::ofstream(tiltPath, std::ios::binary).write(reinterpret_cast<const char*>(tilt.data()),
@@ -81,7 +81,7 @@ TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
     }
 
     std::string tiltText;
-    ASSERT_TRUE(World_ReadFile(tiltPath, &tiltText));
+    ASSERT_TRUE(Test_ReadFile(tiltPath, &tiltText));
     const std::vector<int8_t> tilt(tiltText.begin(), tiltText.end());
     ASSERT_EQ(tilt.size(), static_cast<size_t>(kGoldenTicks / 5 * 2));
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -99,30 +98,11 @@ uint64_t World_StateHash()
     return hash;
 }
 
-std::string World_SourcePath(const char* szRelative)
-{
-    const char* root = std::getenv("ZENTHAR_SOURCE_DIR");
-    std::string path = root ? root : ".";
-    path += "/";
-    path += szRelative;
-    return path;
-}
-
-bool World_ReadFile(const std::string& path, std::string* pText)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    *pText = text.str();
-    return true;
-}
 
 bool World_LoadSourceLevel(const char* szRelative)
 {
     std::string text;
-    if (!World_ReadFile(World_SourcePath(szRelative), &text))
+    if (!Test_ReadFile(Test_SourcePath(szRelative), &text))
         return false;
     ParseLevelText(text.c_str());
     return true;
@@ -131,7 +111,7 @@ bool World_LoadSourceLevel(const char* szRelative)
 bool World_ReadTrail(const std::string& path, std::vector<uint64_t>* pTrail)
 {
     std::string text;
-    if (!World_ReadFile(path, &text))
+    if (!Test_ReadFile(path, &text))
         return false;
     pTrail->clear();
     std::istringstream lines(text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/Timer.h"
+#include "tests/support/SourceFiles.h"
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
@@ -79,10 +80,6 @@ void World_ResetForTest();
 
 // FNV-1a over the bits of every ball's position and velocity and the table tilt.
 uint64_t World_StateHash();
-
-// The repository's source folder (ZENTHAR_SOURCE_DIR, else the current folder).
-std::string World_SourcePath(const char* szRelative);
-bool World_ReadFile(const std::string& path, std::string* pText);
 
 // Reads the level file at szRelative below the source folder into the world.
 bool World_LoadSourceLevel(const char* szRelative);
