@@ -4,14 +4,12 @@
 #include "editor/EditorLevel.h"
 #include "editor/EditorSnap.h"
 #include "editor/EditorUndo.h"
-#include "foundation/Memory.h"
 #include "world/FieldObjects.h"
 #include "world/Wall.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -35,21 +33,6 @@ const char* const kEveryKindLevel =
 int CMemoryFiles::Exists(const char* szPath)
 {
     return texts.count(szPath) || unreadable.count(szPath) ? 1 : 0;
-}
-
-char* CMemoryFiles::LoadText(const char* szPath, size_t* pSize, size_t* pRead)
-{
-    *pSize = 0;
-    *pRead = 0;
-    auto it = texts.find(szPath);
-    if (it == texts.end())
-        return nullptr;
-    char* text = static_cast<char*>(memAlloc(it->second.size() + 1));
-    std::memcpy(text, it->second.data(), it->second.size());
-    text[it->second.size()] = '\0';
-    *pSize = it->second.size();
-    *pRead = it->second.size();
-    return text;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/EditorObjects.h"
+#include "tests/support/MemoryTextFiles.h"
 #include "world/Level.h"
 #include "world/WorldHooks.h"
 
@@ -16,11 +17,9 @@
 class CLevelObject;
 
 // Level files held in memory.
-class CMemoryFiles : public IWorldFiles {
+class CMemoryFiles : public CMemoryTextFiles {
 public:
     int Exists(const char* szPath) override;
-    char* LoadText(const char* szPath, size_t* pSize, size_t* pRead) override;
-    std::map<std::string, std::string> texts;
     std::map<std::string, bool> unreadable;  // exist, but cannot be read
 };
 
