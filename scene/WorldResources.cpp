@@ -235,6 +235,21 @@ void DeleteSoundList(TArray<CSound*>& list)
     list.Clear();
 }
 
+void LoadLevelSounds()
+{
+    // A level started again must not keep the previous level's samples twice.
+    DeleteSoundList(g_SpringSounds);
+    DeleteSoundList(g_WallSounds);
+    DeleteSoundList(g_BallSounds);
+    for (const char* szName : {"Sound/Spring1.wav"})
+        AddCollisionSound(g_SpringSounds, szName);
+    for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
+        AddCollisionSound(g_WallSounds, szName);
+    for (const char* szName :
+         {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav", "Sound/Hi3.wav", "Sound/Hi4.wav"})
+        AddCollisionSound(g_BallSounds, szName);
+}
+
 void FreeLevelSounds()
 {
     PauseSimulation();

@@ -76,6 +76,9 @@ CSound* AddSound(TArray<CSound*>& list);
 CSound* AddCollisionSound(TArray<CSound*>& list, const char* szName);
 // Frees and deletes every sound of the list, last first, and empties it.
 void DeleteSoundList(TArray<CSound*>& list);
+// Empties the three collision sound lists and loads a level's samples into
+// them: the spring's, the walls' three and the balls' six, softest first.
+void LoadLevelSounds();
 // Pauses the simulation and empties the three collision sound lists.
 void FreeLevelSounds();
 

@@ -16,32 +16,26 @@ foreach(source IN LISTS sources)
     file(COPY_FILE ${DATA}/${source} ${WORK}/data-copy/${source})
 endforeach()
 
+# Runs one command of the generation (its arguments may name its working
+# folder); a failure stops the test with what failed and its error output.
+function(step what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${status}): ${err}")
+    endif()
+endfunction()
+
 function(generate data out)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${ARGN} ${CONTENTGEN} ${data} ${FONTS} ${out}
-                    WORKING_DIRECTORY ${WORK}/elsewhere RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "contentgen ${data} failed (${status}): ${err}")
-    endif()
-    execute_process(COMMAND ${LEVELBOT} tutorials ${data} ${out}/pack/Levels/tutorials.replayDB
-                    WORKING_DIRECTORY ${WORK}/elsewhere RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "levelbot tutorials ${data} failed (${status}): ${err}")
-    endif()
-    execute_process(COMMAND ${ZPACK} ${out}/pack ${out}.dat RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "zpack ${out}/pack failed (${status}): ${err}")
-    endif()
+    step("contentgen ${data}" ${CMAKE_COMMAND} -E env TZ=${ARGN} ${CONTENTGEN} ${data} ${FONTS} ${out}
+         WORKING_DIRECTORY ${WORK}/elsewhere)
+    step("levelbot tutorials ${data}" ${LEVELBOT} tutorials ${data} ${out}/pack/Levels/tutorials.replayDB
+         WORKING_DIRECTORY ${WORK}/elsewhere)
+    step("zpack ${out}/pack" ${ZPACK} ${out}/pack ${out}.dat)
     # The level icons are drawn from the first pack and packed with the rest.
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                            ${ICONGEN} ${out}.dat ${out}/icon-work ${out}/pack
-                    WORKING_DIRECTORY ${WORK}/elsewhere RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "icongen ${out}.dat failed (${status}): ${err}")
-    endif()
-    execute_process(COMMAND ${ZPACK} ${out}/pack ${out}.dat RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "zpack ${out}/pack failed (${status}): ${err}")
-    endif()
+    step("icongen ${out}.dat" ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                              ${ICONGEN} ${out}.dat ${out}/icon-work ${out}/pack
+         WORKING_DIRECTORY ${WORK}/elsewhere)
+    step("zpack ${out}/pack" ${ZPACK} ${out}/pack ${out}.dat)
 endfunction()
 
 generate(${DATA} ${WORK}/first UTC)

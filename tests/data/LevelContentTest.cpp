@@ -56,12 +56,7 @@ const std::vector<LevelFile>& Levels()
         std::vector<LevelFile> out;
         const fs::path root = SourcePath("data/levels");
         std::vector<fs::path> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file() && it->path().extension() == ".lev")
-                files.push_back(it->path());
-        std::sort(files.begin(), files.end());
+        (void)Bot_ListLevels(root, files);  // no levels fails the tests that need them
         for (const fs::path& file : files) {
             LevelFile level;
             level.relative = fs::relative(file, root).generic_string();

@@ -4,15 +4,12 @@
 #include "editor/EditorLevel.h"
 #include "editor/EditorSnap.h"
 #include "editor/EditorUndo.h"
-#include "foundation/Memory.h"
 #include "world/FieldObjects.h"
 #include "world/Wall.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -36,21 +33,6 @@ const char* const kEveryKindLevel =
 int CMemoryFiles::Exists(const char* szPath)
 {
     return texts.count(szPath) || unreadable.count(szPath) ? 1 : 0;
-}
-
-char* CMemoryFiles::LoadText(const char* szPath, size_t* pSize, size_t* pRead)
-{
-    *pSize = 0;
-    *pRead = 0;
-    auto it = texts.find(szPath);
-    if (it == texts.end())
-        return nullptr;
-    char* text = static_cast<char*>(memAlloc(it->second.size() + 1));
-    std::memcpy(text, it->second.data(), it->second.size());
-    text[it->second.size()] = '\0';
-    *pSize = it->second.size();
-    *pRead = it->second.size();
-    return text;
 }
 
 namespace {
@@ -325,22 +307,3 @@ void EditorTest::TearDown()
     World_SetEditor(nullptr);
 }
 
-std::string Test_SourcePath(const char* szRelative)
-{
-    const char* root = std::getenv("ZENTHAR_SOURCE_DIR");
-    std::string path = root ? root : ".";
-    path += "/";
-    path += szRelative;
-    return path;
-}
-
-bool Test_ReadFile(const std::string& path, std::string* pText)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    *pText = content.str();
-    return true;
-}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/EditorObjects.h"
+#include "tests/support/MemoryTextFiles.h"
 #include "world/Level.h"
 #include "world/WorldHooks.h"
 
@@ -16,11 +17,9 @@
 class CLevelObject;
 
 // Level files held in memory.
-class CMemoryFiles : public IWorldFiles {
+class CMemoryFiles : public CMemoryTextFiles {
 public:
     int Exists(const char* szPath) override;
-    char* LoadText(const char* szPath, size_t* pSize, size_t* pRead) override;
-    std::map<std::string, std::string> texts;
     std::map<std::string, bool> unreadable;  // exist, but cannot be read
 };
 
@@ -66,7 +65,3 @@ protected:
     CMemoryFiles m_Files;
     CCountingHost m_Host;
 };
-
-// The repository's source folder (ZENTHAR_SOURCE_DIR, else ".").
-std::string Test_SourcePath(const char* szRelative);
-bool Test_ReadFile(const std::string& path, std::string* pText);

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/LevelWriter.h"
+#include "tests/support/SourceFiles.h"
 #include "world/FieldObjects.h"
 #include "world/Wall.h"
 

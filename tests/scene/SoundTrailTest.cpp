@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,12 +27,7 @@ protected:
         m_pPack = g_FileSystem.Mount(ZENTHAR_GAME_DIR "/Zenthar.dat", nullptr, &g_PackScrambler);
         ASSERT_NE(m_pPack, nullptr);
         ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
-        for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-            AddCollisionSound(g_WallSounds, szName);
-        for (const char* szName : {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav",
-                                   "Sound/Hi3.wav", "Sound/Hi4.wav"})
-            AddCollisionSound(g_BallSounds, szName);
-        AddCollisionSound(g_SpringSounds, "Sound/Spring1.wav");
+        LoadLevelSounds();
         WorldResources_Install();
     }
     void TearDown() override
@@ -60,39 +53,18 @@ protected:
     // many samples the impacts started.
     static std::vector<uint64_t> Run(int* pStarted)
     {
-        std::string text;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden.lev"), &text));
-        ParseLevelText(text.c_str());
+        EXPECT_TRUE(World_LoadSourceLevel("tests/world/data/golden.lev"));
         std::string tiltText;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden_tilt.bin"), &tiltText));
+        EXPECT_TRUE(Test_ReadFile(Test_SourcePath("tests/world/data/golden_tilt.bin"), &tiltText));
         const std::vector<int8_t> tilt(tiltText.begin(), tiltText.end());
-        CFakeReplay replay;
-        World_SetReplay(&replay);
-        ResetRun();
-        replay.StartPlaying(tilt, kTicks);
-        std::vector<uint64_t> trail;
         *pStarted = 0;
-        for (int tick = 0; tick < kTicks; ++tick) {
-            if (SimulatePhysicsTick(0.004f)) {
-                g_fRunTime += 0.004f;
-                ++g_nTick;
-            }
-            trail.push_back(World_StateHash());
-            *pStarted += StartedAndStop();
-        }
-        World_SetReplay(nullptr);
-        return trail;
+        return World_PlayTilt(tilt, kTicks, [pStarted] { *pStarted += StartedAndStop(); });
     }
 
     static std::vector<uint64_t> Golden()
     {
-        std::string trailText;
-        EXPECT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden_trail.txt"), &trailText));
         std::vector<uint64_t> expected;
-        std::istringstream lines(trailText);
-        std::string line;
-        while (std::getline(lines, line))
-            expected.push_back(std::strtoull(line.c_str(), nullptr, 16));
+        EXPECT_TRUE(World_ReadTrail(Test_SourcePath("tests/world/data/golden_trail.txt"), &expected));
         return expected;
     }
 

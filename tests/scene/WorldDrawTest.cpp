@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -28,36 +27,22 @@ std::vector<uint64_t> RunTrail(bool bDraw)
         tilt.push_back(static_cast<int8_t>(120.0 * std::sin(sample * 0.05)));
         tilt.push_back(static_cast<int8_t>(120.0 * std::cos(sample * 0.035)));
     }
-    CFakeReplay replay;
-    World_SetReplay(&replay);
-    ResetRun();
-    replay.StartPlaying(tilt, kTicks);
-    std::vector<uint64_t> trail;
-    for (int tick = 0; tick < kTicks; ++tick) {
-        if (SimulatePhysicsTick(0.004f)) {
-            g_fRunTime += 0.004f;
-            ++g_nTick;
-        }
-        if (bDraw) {
-            for (CWall* wall : g_Walls)
-                wall->DrawOutline(0xFFFFFFFF, 0.01f);
-            for (CHole* hole : g_Holes)
-                hole->DrawOutline(0xFFFFFFFF, 0.01f);
-            for (CMushroom* spring : g_Mushrooms)
-                spring->DrawOutline(0xFFFFFFFF, 0.01f);
-        }
-        trail.push_back(World_StateHash());
-    }
-    World_SetReplay(nullptr);
-    return trail;
+    if (!bDraw)
+        return World_PlayTilt(tilt, kTicks);
+    return World_PlayTilt(tilt, kTicks, [] {
+        for (CWall* wall : g_Walls)
+            wall->DrawOutline(0xFFFFFFFF, 0.01f);
+        for (CHole* hole : g_Holes)
+            hole->DrawOutline(0xFFFFFFFF, 0.01f);
+        for (CMushroom* spring : g_Mushrooms)
+            spring->DrawOutline(0xFFFFFFFF, 0.01f);
+    });
 }
 
 TEST(WorldDraw, DrawingOutlinesThroughThePrimitivesChangesNoTick)
 {
     World_ResetForTest();
-    std::string text;
-    ASSERT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden.lev"), &text));
-    ParseLevelText(text.c_str());
+    ASSERT_TRUE(World_LoadSourceLevel("tests/world/data/golden.lev"));
     ASSERT_GT(g_Walls.GetCount(), 4u);
     const std::vector<uint64_t> plain = RunTrail(false);
 

@@ -97,17 +97,6 @@ protected:
         Folders_ResetForTests();
     }
 
-    // Fills the three collision lists as a level's scene start does.
-    static void LoadLevelSounds()
-    {
-        for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-            AddCollisionSound(g_WallSounds, szName);
-        for (const char* szName : {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav",
-                                   "Sound/Hi3.wav", "Sound/Hi4.wav"})
-            AddCollisionSound(g_BallSounds, szName);
-        AddCollisionSound(g_SpringSounds, "Sound/Spring1.wav");
-    }
-
     static void StopAll()
     {
         for (TArray<CSound*>* pList : {&g_WallSounds, &g_BallSounds, &g_SpringSounds})

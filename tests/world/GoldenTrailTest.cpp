@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,7 @@ bool UpdatingGolden()
 
 void LoadFixtureLevel()
 {
-    std::string text;
-    ASSERT_TRUE(World_ReadFile(World_SourcePath("tests/world/data/golden.lev"), &text));
-    ParseLevelText(text.c_str());
+    ASSERT_TRUE(World_LoadSourceLevel("tests/world/data/golden.lev"));
     ASSERT_EQ(g_Balls.GetCount(), 4u);
 }
 
@@ -58,24 +55,6 @@ std::vector<int8_t> MakeTiltStream()
     return bytes;
 }
 
-std::vector<uint64_t> RunGoldenTrail(const std::vector<int8_t>& tilt)
-{
-    CFakeReplay replay;
-    World_SetReplay(&replay);
-    ResetRun();
-    replay.StartPlaying(tilt, kGoldenTicks);
-    std::vector<uint64_t> trail;
-    for (int tick = 0; tick < kGoldenTicks; ++tick) {
-        if (SimulatePhysicsTick(0.004f)) {
-            g_fRunTime += 0.004f;
-            ++g_nTick;
-        }
-        trail.push_back(World_StateHash());
-    }
-    World_SetReplay(nullptr);
-    return trail;
-}
-
 class GoldenTrail : public ::testing::Test {
 protected:
     void SetUp() override { World_ResetForTest(); }
@@ -85,13 +64,13 @@ protected:
 TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
 {
     LoadFixtureLevel();
-    const std::string tiltPath = World_SourcePath("tests/world/data/golden_tilt.bin");
-    const std::string trailPath = World_SourcePath("tests/world/data/golden_trail.txt");
+    const std::string tiltPath = Test_SourcePath("tests/world/data/golden_tilt.bin");
+    const std::string trailPath = Test_SourcePath("tests/world/data/golden_trail.txt");
     if (UpdatingGolden()) {
         const std::vector<int8_t> tilt = MakeTiltStream();
         std::ofstream(tiltPath, std::ios::binary).write(reinterpret_cast<const char*>(tilt.data()),
                                                        static_cast<std::streamsize>(tilt.size()));
-        const std::vector<uint64_t> trail = RunGoldenTrail(tilt);
+        const std::vector<uint64_t> trail = World_PlayTilt(tilt, kGoldenTicks);
         std::ofstream out(trailPath);
         for (uint64_t hash : trail) {
             char line[24];
@@ -102,20 +81,15 @@ TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
     }
 
     std::string tiltText;
-    ASSERT_TRUE(World_ReadFile(tiltPath, &tiltText));
+    ASSERT_TRUE(Test_ReadFile(tiltPath, &tiltText));
     const std::vector<int8_t> tilt(tiltText.begin(), tiltText.end());
     ASSERT_EQ(tilt.size(), static_cast<size_t>(kGoldenTicks / 5 * 2));
 
-    std::string trailText;
-    ASSERT_TRUE(World_ReadFile(trailPath, &trailText));
     std::vector<uint64_t> expected;
-    std::istringstream lines(trailText);
-    std::string line;
-    while (std::getline(lines, line))
-        expected.push_back(std::strtoull(line.c_str(), nullptr, 16));
+    ASSERT_TRUE(World_ReadTrail(trailPath, &expected));
     ASSERT_EQ(expected.size(), static_cast<size_t>(kGoldenTicks));
 
-    const std::vector<uint64_t> trail = RunGoldenTrail(tilt);
+    const std::vector<uint64_t> trail = World_PlayTilt(tilt, kGoldenTicks);
     ASSERT_EQ(trail.size(), expected.size());
     for (size_t tick = 0; tick < trail.size(); ++tick)
         ASSERT_EQ(trail[tick], expected[tick]) << "the physics diverged at tick " << tick;
@@ -123,7 +97,7 @@ TEST_F(GoldenTrail, MatchesTheCommittedHashesBitForBit)
     // Skipping walls out of reach is only an optimisation: without it every
     // tick gives the same bits.
     Physics_SetBroadPhase(false);
-    const std::vector<uint64_t> plain = RunGoldenTrail(tilt);
+    const std::vector<uint64_t> plain = World_PlayTilt(tilt, kGoldenTicks);
     Physics_SetBroadPhase(true);
     for (size_t tick = 0; tick < plain.size(); ++tick)
         ASSERT_EQ(plain[tick], expected[tick]) << "without the broad phase, tick " << tick;
@@ -138,8 +112,8 @@ TEST_F(GoldenTrail, TwoRunsInOneProcessAgree)
 {
     LoadFixtureLevel();
     const std::vector<int8_t> tilt = MakeTiltStream();
-    const std::vector<uint64_t> first = RunGoldenTrail(tilt);
-    const std::vector<uint64_t> second = RunGoldenTrail(tilt);
+    const std::vector<uint64_t> first = World_PlayTilt(tilt, kGoldenTicks);
+    const std::vector<uint64_t> second = World_PlayTilt(tilt, kGoldenTicks);
     EXPECT_EQ(first, second);
 }
 

@@ -1,14 +1,12 @@
 // The level text format: the parser, untrusted values, asset search and loading.
 #include "WorldTestSupport.h"
 
-#include "foundation/Memory.h"
+#include "tests/support/MemoryTextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,29 +14,14 @@
 namespace {
 
 // A file system of named files that records every query.
-class CFakeFiles : public IWorldFiles {
+class CFakeFiles : public CMemoryTextFiles {
 public:
     int Exists(const char* szPath) override
     {
         queries.push_back(szPath);
         return files.count(szPath) ? 1 : 0;
     }
-    char* LoadText(const char* szPath, size_t* pSize, size_t* pRead) override
-    {
-        *pSize = 0;
-        *pRead = 0;
-        auto it = texts.find(szPath);
-        if (it == texts.end())
-            return nullptr;
-        char* text = static_cast<char*>(memAlloc(it->second.size() + 1));
-        std::memcpy(text, it->second.data(), it->second.size());
-        text[it->second.size()] = '\0';
-        *pSize = it->second.size();
-        *pRead = it->second.size();
-        return text;
-    }
     std::set<std::string> files;
-    std::map<std::string, std::string> texts;
     std::vector<std::string> queries;
 };
 

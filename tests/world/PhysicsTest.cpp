@@ -261,7 +261,7 @@ namespace {
 TEST(ShippedLevels, ParseAndRunFinite)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = World_SourcePath("data/levels");
+    const fs::path folder = Test_SourcePath("data/levels");
     if (!fs::is_directory(folder))
         GTEST_SKIP() << "no level sources";
     int levels = 0;
@@ -269,7 +269,7 @@ TEST(ShippedLevels, ParseAndRunFinite)
         if (entry.path().extension() != ".lev")
             continue;
         std::string text;
-        ASSERT_TRUE(World_ReadFile(entry.path().string(), &text));
+        ASSERT_TRUE(Test_ReadFile(entry.path().string(), &text));
         World_ResetForTest();
         CFakeReplay replay;
         std::vector<int8_t> tilt;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -99,22 +98,46 @@ uint64_t World_StateHash()
     return hash;
 }
 
-std::string World_SourcePath(const char* szRelative)
+
+bool World_LoadSourceLevel(const char* szRelative)
 {
-    const char* root = std::getenv("ZENTHAR_SOURCE_DIR");
-    std::string path = root ? root : ".";
-    path += "/";
-    path += szRelative;
-    return path;
+    std::string text;
+    if (!Test_ReadFile(Test_SourcePath(szRelative), &text))
+        return false;
+    ParseLevelText(text.c_str());
+    return true;
 }
 
-bool World_ReadFile(const std::string& path, std::string* pText)
+bool World_ReadTrail(const std::string& path, std::vector<uint64_t>* pTrail)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!Test_ReadFile(path, &text))
         return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    *pText = text.str();
+    pTrail->clear();
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        pTrail->push_back(std::strtoull(line.c_str(), nullptr, 16));
     return true;
+}
+
+std::vector<uint64_t> World_PlayTilt(const std::vector<int8_t>& tilt, int tickCount,
+                                     const std::function<void()>& afterTick)
+{
+    CFakeReplay replay;
+    World_SetReplay(&replay);
+    ResetRun();
+    replay.StartPlaying(tilt, tickCount);
+    std::vector<uint64_t> trail;
+    for (int tick = 0; tick < tickCount; ++tick) {
+        if (SimulatePhysicsTick(0.004f)) {
+            g_fRunTime += 0.004f;
+            ++g_nTick;
+        }
+        if (afterTick)
+            afterTick();
+        trail.push_back(World_StateHash());
+    }
+    World_SetReplay(nullptr);
+    return trail;
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "foundation/Timer.h"
+#include "tests/support/SourceFiles.h"
 #include "world/Level.h"
 #include "world/Physics.h"
 #include "world/Run.h"
 #include "world/WorldHooks.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,14 @@ void World_ResetForTest();
 // FNV-1a over the bits of every ball's position and velocity and the table tilt.
 uint64_t World_StateHash();
 
-// The repository's source folder (ZENTHAR_SOURCE_DIR, else the current folder).
-std::string World_SourcePath(const char* szRelative);
-bool World_ReadFile(const std::string& path, std::string* pText);
+// Reads the level file at szRelative below the source folder into the world.
+bool World_LoadSourceLevel(const char* szRelative);
+// Reads a trail file: one state hash a line, in hex.
+bool World_ReadTrail(const std::string& path, std::vector<uint64_t>* pTrail);
+
+// From a new run, plays tilt (two bytes every fifth tick) through a CFakeReplay
+// for tickCount ticks, each as AdvanceSimulation runs it; the state hash after
+// every tick. afterTick, when set, runs after each tick's physics, before its
+// hash is taken.
+std::vector<uint64_t> World_PlayTilt(const std::vector<int8_t>& tilt, int tickCount,
+                                     const std::function<void()>& afterTick = {});

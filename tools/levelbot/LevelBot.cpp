@@ -800,6 +800,18 @@ bool Bot_ReadFile(const std::string& path, std::string& out)
     return true;
 }
 
+bool Bot_ListLevels(const fs::path& folder, std::vector<fs::path>& out)
+{
+    out.clear();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".lev")
+            out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return !ec;
+}
+
 BotRun Bot_PlayLevel(const std::string& levelText, uint32_t levelID, const BotOptions& options)
 {
     BotRun run;
@@ -981,14 +993,8 @@ std::string Bot_BuildTutorialDB(const std::string& levelsFolder, const std::stri
                                 const std::string& outPath)
 {
     std::vector<fs::path> levels;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(levelsFolder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->is_regular_file() && it->path().extension() == ".lev")
-            levels.push_back(it->path());
-    if (ec)
+    if (!Bot_ListLevels(levelsFolder, levels))
         return "cannot list " + levelsFolder;
-    std::sort(levels.begin(), levels.end());
 
     std::vector<std::pair<RecordKey, std::string>> runs;
     for (uint32_t id : kTutorialLevelIDs) {
@@ -1020,6 +1026,7 @@ std::string Bot_BuildTutorialDB(const std::string& levelsFolder, const std::stri
     // The tutorials database is opened accepting any stamp; a fixed one keeps
     // the pack's bytes the same from build to build.
     g_Options.dwDataVersion = 0;
+    std::error_code ec;
     fs::remove(outPath, ec);
     fs::create_directories(fs::path(outPath).parent_path(), ec);
     CReplayDB db;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,6 @@ std::string Bot_BuildTutorialDB(const std::string& levelsFolder, const std::stri
 
 // Reads a whole file; false when it cannot be read.
 bool Bot_ReadFile(const std::string& path, std::string& out);
+// Every level file (".lev") below the folder and its subfolders, sorted by
+// path; false when the folder cannot be listed.
+bool Bot_ListLevels(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);

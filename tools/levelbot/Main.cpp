@@ -128,12 +128,7 @@ int PlayAll(const Arguments& args)
     const fs::path data = args.positional[0];
     const fs::path levels = data / "levels";
     std::vector<fs::path> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(levels, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->is_regular_file() && it->path().extension() == ".lev")
-            files.push_back(it->path());
-    std::sort(files.begin(), files.end());
+    (void)Bot_ListLevels(levels, files);  // an unreadable folder leaves nothing to play
     std::vector<std::pair<fs::path, fs::path>> work;
     for (const fs::path& file : files) {
         std::string text;
