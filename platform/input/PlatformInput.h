@@ -41,7 +41,10 @@ void Input_Unacquire(EInputDevice device);
 // The 256-byte keyboard state. kInputOk, or kInputErrNotAcquired / kInputErrInputLost
 // (the buffer is then left as it was).
 int32_t Input_ReadKeyboard(uint8_t state[256]);
-// The mouse state; the motion is what came since the last successful read.
+// The mouse state; the motion is what came since the last successful read. The
+// buttons' changes are kept in order and each read reports at most one change
+// per button, so a press and release between two reads show as a press in this
+// read and a release in the next.
 int32_t Input_ReadMouse(InputMouseState* pState);
 
 // The scan code for an SDL scancode; 0 when the key has none.
@@ -79,6 +82,7 @@ void InputScript_Enable(bool bEnable);
 void InputScript_SetFocus(bool bFocused);  // losing it unacquires the keyboard and mouse
 void InputScript_SetKey(uint8_t dik, bool bDown);
 void InputScript_MoveMouse(int32_t dx, int32_t dy, int32_t wheel);
+// A button change; like a real one it is queued for the reads (while focused).
 void InputScript_SetMouseButton(int button, bool bDown);
 // The next `count` reads of the device fail with kInputErrInputLost and unacquire it.
 void InputScript_FailReads(EInputDevice device, int count);
