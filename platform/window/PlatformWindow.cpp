@@ -138,14 +138,12 @@ void TranslateWindowEvent(HWND hWnd, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_LEAVE:
         if (Data(hWnd)->bTrackLeave && !Window_HasMouseCapture(hWnd)) {
             Data(hWnd)->bTrackLeave = false;
-            int x = 0;
-            int y = 0;
             int windowX = 0;
             int windowY = 0;
-            SDL_GetGlobalMouseState(&x, &y);
+            const WinPoint cursor = Window_GetCursorPos();
             SDL_GetWindowPosition(Data(hWnd)->pWindow, &windowX, &windowY);
-            Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(x - windowX)),
-                    static_cast<LPARAM>(y - windowY));
+            Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(cursor.x - windowX)),
+                    static_cast<LPARAM>(cursor.y - windowY));
         }
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -711,8 +709,23 @@ WinPoint Window_GetCursorPos()
 {
     int x = 0;
     int y = 0;
-    if (g_bVideoStarted)
-        SDL_GetGlobalMouseState(&x, &y);
+    if (!g_bVideoStarted)
+        return WinPoint{0, 0};
+    // Over the window (or while it holds the capture) SDL's position in the
+    // window, kept from every pointer event, is exact. SDL's global position is
+    // not: on X it is refreshed only by relative device motion, so after an
+    // absolute move (a tablet, a touch screen, a warping driver or a program
+    // moving the pointer) it tells an old place; the X server is asked instead.
+    if (SDL_Window* pFocus = SDL_GetMouseFocus()) {
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetMouseState(&x, &y);
+        SDL_GetWindowPosition(pFocus, &windowX, &windowY);
+        return WinPoint{x + windowX, y + windowY};
+    }
+    if (g_pMainWindow && WindowX11_QueryPointer(Data(g_pMainWindow)->pWindow, &x, &y))
+        return WinPoint{x, y};
+    SDL_GetGlobalMouseState(&x, &y);
     return WinPoint{x, y};
 }
 

@@ -89,7 +89,8 @@ TEST_F(ManagerFixture, MouseGoesToTopmostWindowUnderCursor)
         std::vector<GuiEvent> expect;
     } cases[] = {
         {20, 20, "m", {{"a", GM_MOUSEENTER, 20, 20}, {"a", GM_MOUSEMOVE, 20, 20}}},
-        {75, 75, "", {{"a", GM_MOUSELEAVE, 75, 75}, {"b", GM_MOUSEENTER, 75, 75}}},
+        // The cursor moved without any mouse motion (a pointer that tells places): a move all the same.
+        {75, 75, "", {{"a", GM_MOUSELEAVE, 75, 75}, {"b", GM_MOUSEENTER, 75, 75}, {"b", GM_MOUSEMOVE, 75, 75}}},
         {75, 75, "L", {{"b", GM_LBUTTONDOWN, 75, 75}, {"b", GM_MOUSEMOVE, 75, 75}}},
         {65, 65, "lm", {{"b", GM_MOUSELEAVE, 65, 65}, {"child", GM_MOUSEENTER, 65, 65},
                         {"child", GM_LBUTTONUP, 65, 65}, {"child", GM_MOUSEMOVE, 65, 65}}},
@@ -237,6 +238,8 @@ TEST_F(ManagerFixture, CaptureTakesEveryMouseMessageUntilLost)
     SetCaptureWnd(&b);
     Frame(10, 10);
     EXPECT_EQ(GetCaptureWnd(), &b);
+    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"b", GM_MOUSEMOVE, 10, 10}}));  // the cursor moved
+    Frame(10, 10);
     EXPECT_TRUE(TakeLog().empty());
     ReleaseCaptureWnd();
     CaptureDesktop();
