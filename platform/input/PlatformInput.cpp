@@ -70,6 +70,15 @@ struct ButtonChanges {
 };
 ButtonChanges g_aButtonChanges[kMouseButtons];
 
+// The same for the keys: a key's changes in the order they came, one a read.
+struct KeyChange {
+    uint8_t dik;
+    bool bDown;
+};
+constexpr size_t kMaxKeyChanges = 64;
+KeyChange g_aKeyChanges[kMaxKeyChanges];  // Guarded by g_MotionLock
+size_t g_nKeyChanges = 0;
+
 struct Script {
     bool bEnabled = false;
     bool bFocused = true;
@@ -127,6 +136,37 @@ void AddButtonChange(int button, bool bDown)
         changes.nCount -= 2;
     }
     changes.aDown[changes.nCount++] = bDown;
+}
+
+// Notes a key change of the acquired keyboard; a full list forgets its oldest.
+void AddKeyChange(uint8_t dik, bool bDown)
+{
+    std::scoped_lock lock(g_MotionLock);
+    if (dik == 0 || !g_aDevices[static_cast<int>(EInputDevice::Keyboard)].bAcquired)
+        return;
+    if (g_nKeyChanges == kMaxKeyChanges) {
+        std::memmove(g_aKeyChanges, g_aKeyChanges + 1, (kMaxKeyChanges - 1) * sizeof(KeyChange));
+        --g_nKeyChanges;
+    }
+    g_aKeyChanges[g_nKeyChanges++] = KeyChange{dik, bDown};
+}
+
+// Puts into a keyboard state read now the oldest change not yet reported of
+// every key that has one.
+void TakeKeyChanges(uint8_t state[256])
+{
+    bool aTaken[256] = {};
+    size_t kept = 0;
+    for (size_t i = 0; i < g_nKeyChanges; ++i) {
+        const KeyChange change = g_aKeyChanges[i];
+        if (aTaken[change.dik]) {
+            g_aKeyChanges[kept++] = change;
+            continue;
+        }
+        aTaken[change.dik] = true;
+        state[change.dik] = change.bDown ? 0x80 : 0;
+    }
+    g_nKeyChanges = kept;
 }
 
 // The button byte a read reports: the oldest change not yet reported, else the
@@ -312,6 +352,8 @@ int SDLCALL WatchEvents(void* /*pUser*/, SDL_Event* pEvent)
         if (pEvent->motion.which == SDL_TOUCH_MOUSEID || !g_RawMotion.IsActive() ||
             !g_RawMotion.ExplainsPointerMotion())
             AddMotion(pEvent->motion.xrel, pEvent->motion.yrel, 0);
+    } else if ((pEvent->type == SDL_KEYDOWN || pEvent->type == SDL_KEYUP) && !pEvent->key.repeat) {
+        AddKeyChange(Input_ScancodeToDik(pEvent->key.keysym.scancode), pEvent->type == SDL_KEYDOWN);
     } else if (pEvent->type == SDL_MOUSEBUTTONDOWN || pEvent->type == SDL_MOUSEBUTTONUP) {
         AddButtonChange(ButtonIndex(pEvent->button.button), pEvent->type == SDL_MOUSEBUTTONDOWN);
     } else if (pEvent->type == SDL_MOUSEWHEEL) {
@@ -446,6 +488,8 @@ int32_t Input_Acquire(EInputDevice device)
         return kInputErrNoFocus;
     std::scoped_lock lock(g_MotionLock);
     state.bAcquired = true;
+    if (device == EInputDevice::Keyboard)
+        g_nKeyChanges = 0;  // a read starts from the keys as they are now
     if (device == EInputDevice::Mouse) {
         g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
         ClearButtonChanges();  // a read starts from the state the buttons have now
@@ -468,14 +512,16 @@ int32_t Input_ReadKeyboard(uint8_t state[256])
         return result;
     if (g_Script.bEnabled) {
         std::memcpy(state, g_Script.aKeys, 256);
-        return kInputOk;
+    } else {
+        int count = 0;
+        const Uint8* pKeys = SDL_GetKeyboardState(&count);
+        std::memset(state, 0, 256);
+        for (const ScancodeDik& entry : kScancodeTable)
+            if (entry.scancode < count && pKeys[entry.scancode])
+                state[entry.dik] = 0x80;
     }
-    int count = 0;
-    const Uint8* pKeys = SDL_GetKeyboardState(&count);
-    std::memset(state, 0, 256);
-    for (const ScancodeDik& entry : kScancodeTable)
-        if (entry.scancode < count && pKeys[entry.scancode])
-            state[entry.dik] = 0x80;
+    std::scoped_lock lock(g_MotionLock);
+    TakeKeyChanges(state);
     return kInputOk;
 }
 
@@ -658,6 +704,7 @@ void InputScript_Enable(bool bEnable)
     std::scoped_lock lock(g_MotionLock);
     g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
     ClearButtonChanges();
+    g_nKeyChanges = 0;
 }
 
 void InputScript_SetFocus(bool bFocused)
@@ -667,7 +714,10 @@ void InputScript_SetFocus(bool bFocused)
 
 void InputScript_SetKey(uint8_t dik, bool bDown)
 {
+    const bool bChanged = ((g_Script.aKeys[dik] & 0x80) != 0) != bDown;
     g_Script.aKeys[dik] = bDown ? 0x80 : 0;
+    if (bChanged && g_Script.bEnabled && g_Script.bFocused)
+        AddKeyChange(dik, bDown);
 }
 
 void InputScript_MoveMouse(int32_t dx, int32_t dy, int32_t wheel)

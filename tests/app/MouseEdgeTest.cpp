@@ -21,6 +21,7 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "platform/input/DikCodes.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/window/PlatformWindow.h"
 #include "world/Level.h"
@@ -230,7 +231,7 @@ TEST_F(MouseEdge, ThePointerIsWhereAbsoluteMovesPutIt)
     }
 }
 
-TEST_F(MouseEdge, AClickBetweenTwoReadsIsAPressThenARelease)
+TEST_F(MouseEdge, AClickOrKeyTapBetweenTwoReadsIsAPressThenARelease)
 {
     MovePointerTo(kWindowX + 300, kWindowY + 300);
     (void)Read();
@@ -243,6 +244,17 @@ TEST_F(MouseEdge, AClickBetweenTwoReadsIsAPressThenARelease)
     EXPECT_EQ(Read().rgbButtons[1], 0x80);
     ASSERT_FALSE(InputFailed(Input_ReadMouse(&state)));
     EXPECT_EQ(state.rgbButtons[1], 0);
+    // A key tapped as quickly.
+    for (int i = 0; i < 100 && InputFailed(Input_Acquire(EInputDevice::Keyboard)); ++i)
+        Pump(20);
+    uint8_t keys[256] = {};
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    ASSERT_EQ(RunCommand("xdotool key Escape"), 0);
+    Pump(150);
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    EXPECT_EQ(keys[DIK_ESCAPE], 0x80);
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    EXPECT_EQ(keys[DIK_ESCAPE], 0);
 }
 
 // The window's frame as the X server has it: x, y, width, height.

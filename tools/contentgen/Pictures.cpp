@@ -744,11 +744,11 @@ bool BuildPictures(const std::string& outFolder, const std::string& fontFolder)
     {
         // Drawn 60 pixels above the screen area, pointing up at the player's
         // name: it has to end before the pages' titles and first rows, which
-        // begin about 25 pixels above the area.
-        CCanvas hint(256, 36);
-        CCanvas arrow = Arrow(20, -kPi * 0.5f, MakeRgb(kGold));
-        hint.Draw(arrow, 118, 0);
-        ShadowText(hint, small, 128, 30, "click here to change the player", MakeRgb(kCream), 1);
+        // begin about 25 pixels above the area, so one 32-pixel strip holds it.
+        CCanvas hint(256, 32);
+        CCanvas arrow = Arrow(18, -kPi * 0.5f, MakeRgb(kGold));
+        hint.Draw(arrow, 119, 0);
+        ShadowText(hint, small, 128, 28, "click here to change the player", MakeRgb(kCream), 1);
         out.Put("tmap/clickHere.tga", hint);
     }
     out.Put("tmap/clientEdge.tga", EdgeTexture(32, 0x0E3047, 0.85f, 0x3C7F9C, 0x3C7F9C, 2.0f));

@@ -112,6 +112,28 @@ TEST(PlatformInput, ButtonChangesBetweenTwoReadsAreReportedOneARead)
     Input_Shutdown();
 }
 
+TEST(PlatformInput, AKeyTappedBetweenTwoReadsIsDownInOneAndUpInTheNext)
+{
+    ASSERT_EQ(Input_Startup(), kInputOk);
+    InputScript_Enable(true);
+    ASSERT_EQ(Input_Acquire(EInputDevice::Keyboard), kInputOk);
+    uint8_t keys[256] = {};
+    InputScript_SetKey(DIK_ESCAPE, true);
+    InputScript_SetKey(DIK_ESCAPE, false);
+    InputScript_SetKey(DIK_SPACE, true);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_ESCAPE], 0x80);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_ESCAPE], 0);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80) << "held";
+    InputScript_SetKey(DIK_SPACE, false);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_SPACE], 0);
+    InputScript_Enable(false);
+    Input_Shutdown();
+}
+
 TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
 {
     InputScript_Enable(true);
