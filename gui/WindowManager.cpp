@@ -284,9 +284,18 @@ void GuiFrameMove()
             Deliver(hit, GM_MOUSEENTER, px, py);
     }
 
-    bool active = g_Input.fMouseDX != 0.0f || g_Input.fMouseDY != 0.0f || x != g_nLastCursorX || y != g_nLastCursorY;
+    const bool bCursorMoved = x != g_nLastCursorX || y != g_nLastCursorY;
+    bool active = g_Input.fMouseDX != 0.0f || g_Input.fMouseDY != 0.0f || bCursorMoved;
     g_nLastCursorX = x;
     g_nLastCursorY = y;
+    // A pointer that came to this place in the same frame as a button change (a
+    // tap on a touch screen or touchpad, a quick move and click) is moved there
+    // first, so that the window's own hover (a list's row or label) is the one
+    // under the press.
+    const bool bButtonChanged = g_Input.bMousePressed[0] || g_Input.bMouseReleased[0] || g_Input.bMousePressed[1] ||
+                                g_Input.bMouseReleased[1];
+    if (bCursorMoved && bButtonChanged)
+        Deliver(hoverWnd, GM_MOUSEMOVE, px, py);
     if (!g_Input.bMousePressed[0] && g_Input.bMouseReleased[0]) {
         Deliver(hoverWnd, GM_LBUTTONUP, px, py);
     } else if (g_Input.bMousePressed[0]) {
