@@ -58,6 +58,36 @@ constexpr uintptr_t kCursorTimerId = 0;
 constexpr uint32_t kCursorTimerMs = 20;
 
 bool g_bFailNextMutex = false;
+
+// A client position in back-buffer pixels. In full screen the window covers the
+// desktop and shows the back buffer of the chosen mode stretched over it, so the
+// pointer's window pixels are scaled to the picture the game draws and hit-tests.
+WinPoint ClientToBackBuffer(HWND hWnd, int x, int y)
+{
+    if (CDXBase::m_bWindowed || g_dwScreenWidth == 0 || g_dwScreenHeight == 0)
+        return WinPoint{x, y};
+    WinRect client{};
+    Window_GetClientRect(hWnd, &client);
+    const int64_t width = client.right - client.left;
+    const int64_t height = client.bottom - client.top;
+    if (width <= 0 || height <= 0 || (width == g_dwScreenWidth && height == g_dwScreenHeight))
+        return WinPoint{x, y};
+    // Rounded down, negative positions too, so that the last window pixel is the
+    // last back-buffer pixel and a point left of the window stays left of it.
+    auto scale = [](int64_t value, int64_t to, int64_t from) {
+        const int64_t product = value * to;
+        return static_cast<int>(product >= 0 ? product / from : -((-product + from - 1) / from));
+    };
+    return WinPoint{scale(x, g_dwScreenWidth, width), scale(y, g_dwScreenHeight, height)};
+}
+
+void SetInputMousePosition(HWND hWnd, int x, int y)
+{
+    if (!g_DXHooks.pfnInputSetMousePosition)
+        return;
+    const WinPoint point = ClientToBackBuffer(hWnd, x, y);
+    g_DXHooks.pfnInputSetMousePosition(point.x, point.y);
+}
 bool g_bFatalReported = false;
 
 // Minimises the window so that the report's own window is seen over full screen.
@@ -409,8 +439,7 @@ LRESULT CDXBase::WndProc(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lPar
     case WM_TIMER: {
         const WinPoint cursor = Window_GetCursorPos();
         const WinPoint origin = Window_ClientToScreen(hWnd, WinPoint{0, 0});
-        if (g_DXHooks.pfnInputSetMousePosition)
-            g_DXHooks.pfnInputSetMousePosition(cursor.x - origin.x, cursor.y - origin.y);
+        SetInputMousePosition(hWnd, cursor.x - origin.x, cursor.y - origin.y);
         break;
     }
     case WM_MOUSEMOVE:
@@ -419,8 +448,7 @@ LRESULT CDXBase::WndProc(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lPar
             const int y = HighWordSigned(lParam);
             const WinPoint screen = Window_ClientToScreen(hWnd, WinPoint{x, y});
             g_pd3dDevice->SetCursorPosition(screen.x, screen.y, 0);
-            if (g_DXHooks.pfnInputSetMousePosition)
-                g_DXHooks.pfnInputSetMousePosition(x, y);
+            SetInputMousePosition(hWnd, x, y);
             if (!Window_HasMouseCapture(hWnd))
                 (void)TrackMouseLeave(hWnd);
         }
@@ -433,9 +461,7 @@ LRESULT CDXBase::WndProc(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lPar
         OnExitSizeMove();
         break;
     case WM_CURSORLEFT:
-        if (g_DXHooks.pfnInputSetMousePosition)
-            g_DXHooks.pfnInputSetMousePosition(static_cast<int>(static_cast<intptr_t>(wParam)),
-                                               static_cast<int>(lParam));
+        SetInputMousePosition(hWnd, static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
         break;
     default:
         break;

@@ -45,6 +45,12 @@ void LoadingStep()
 // capture never do, and their windows must not lose the GUI capture every frame.
 bool g_bOsCaptureTaken = false;
 
+// Where the cursor was at the last frame step: a pointer that only reports
+// places (a tablet, a touch screen, a pointer moved by another program) moves
+// the cursor without any motion of the mouse device, and still moves the hover.
+int32_t g_nLastCursorX = 0;
+int32_t g_nLastCursorY = 0;
+
 bool PlatformHasCapture()
 {
     return Window_HasMouseCapture(g_hWnd);
@@ -106,6 +112,8 @@ void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
     captureWnd = nullptr;
     g_bOsCaptureTaken = false;
     Window_SetMouseCapture(false);
+    g_nLastCursorX = g_Input.nCursorX;
+    g_nLastCursorY = g_Input.nCursorY;
     // A second init replaces the root instead of leaking it.
     if (desktopWnd) {
         CWindow* old = desktopWnd;
@@ -276,7 +284,18 @@ void GuiFrameMove()
             Deliver(hit, GM_MOUSEENTER, px, py);
     }
 
-    bool active = g_Input.fMouseDX != 0.0f || g_Input.fMouseDY != 0.0f;
+    const bool bCursorMoved = x != g_nLastCursorX || y != g_nLastCursorY;
+    bool active = g_Input.fMouseDX != 0.0f || g_Input.fMouseDY != 0.0f || bCursorMoved;
+    g_nLastCursorX = x;
+    g_nLastCursorY = y;
+    // A pointer that came to this place in the same frame as a button change (a
+    // tap on a touch screen or touchpad, a quick move and click) is moved there
+    // first, so that the window's own hover (a list's row or label) is the one
+    // under the press.
+    const bool bButtonChanged = g_Input.bMousePressed[0] || g_Input.bMouseReleased[0] || g_Input.bMousePressed[1] ||
+                                g_Input.bMouseReleased[1];
+    if (bCursorMoved && bButtonChanged)
+        Deliver(hoverWnd, GM_MOUSEMOVE, px, py);
     if (!g_Input.bMousePressed[0] && g_Input.bMouseReleased[0]) {
         Deliver(hoverWnd, GM_LBUTTONUP, px, py);
     } else if (g_Input.bMousePressed[0]) {

@@ -59,6 +59,26 @@ int32_t g_nMotionX = 0;  // Guarded by g_MotionLock
 int32_t g_nMotionY = 0;
 int32_t g_nMotionWheel = 0;
 
+// The mouse buttons' changes in the order they came, so that a press and its
+// release between two reads (a quick click, a touchpad tap) are both seen: each
+// read takes at most one change per button. Guarded by g_MotionLock.
+constexpr int kMouseButtons = 4;
+constexpr size_t kMaxButtonChanges = 16;
+struct ButtonChanges {
+    bool aDown[kMaxButtonChanges] = {};
+    size_t nCount = 0;
+};
+ButtonChanges g_aButtonChanges[kMouseButtons];
+
+// The same for the keys: a key's changes in the order they came, one a read.
+struct KeyChange {
+    uint8_t dik;
+    bool bDown;
+};
+constexpr size_t kMaxKeyChanges = 64;
+KeyChange g_aKeyChanges[kMaxKeyChanges];  // Guarded by g_MotionLock
+size_t g_nKeyChanges = 0;
+
 struct Script {
     bool bEnabled = false;
     bool bFocused = true;
@@ -92,6 +112,86 @@ void AddMotion(int32_t dx, int32_t dy, int32_t wheel)
     g_nMotionX += dx;
     g_nMotionY += dy;
     g_nMotionWheel += wheel;
+}
+
+void ClearButtonChanges()
+{
+    for (ButtonChanges& changes : g_aButtonChanges)
+        changes.nCount = 0;
+}
+
+// Notes a button change of the acquired mouse (index 0 left, 1 right, 2 middle,
+// 3 fourth). A full list drops its oldest press and release together, so that
+// the changes still alternate.
+void AddButtonChange(int button, bool bDown)
+{
+    std::scoped_lock lock(g_MotionLock);
+    if (button < 0 || button >= kMouseButtons || !g_aDevices[static_cast<int>(EInputDevice::Mouse)].bAcquired)
+        return;
+    ButtonChanges& changes = g_aButtonChanges[button];
+    if (changes.nCount > 0 && changes.aDown[changes.nCount - 1] == bDown)
+        return;  // no change
+    if (changes.nCount == kMaxButtonChanges) {
+        std::memmove(changes.aDown, changes.aDown + 2, (kMaxButtonChanges - 2) * sizeof(bool));
+        changes.nCount -= 2;
+    }
+    changes.aDown[changes.nCount++] = bDown;
+}
+
+// Notes a key change of the acquired keyboard; a full list forgets its oldest.
+void AddKeyChange(uint8_t dik, bool bDown)
+{
+    std::scoped_lock lock(g_MotionLock);
+    if (dik == 0 || !g_aDevices[static_cast<int>(EInputDevice::Keyboard)].bAcquired)
+        return;
+    if (g_nKeyChanges == kMaxKeyChanges) {
+        std::memmove(g_aKeyChanges, g_aKeyChanges + 1, (kMaxKeyChanges - 1) * sizeof(KeyChange));
+        --g_nKeyChanges;
+    }
+    g_aKeyChanges[g_nKeyChanges++] = KeyChange{dik, bDown};
+}
+
+// Puts into a keyboard state read now the oldest change not yet reported of
+// every key that has one.
+void TakeKeyChanges(uint8_t state[256])
+{
+    bool aTaken[256] = {};
+    size_t kept = 0;
+    for (size_t i = 0; i < g_nKeyChanges; ++i) {
+        const KeyChange change = g_aKeyChanges[i];
+        if (aTaken[change.dik]) {
+            g_aKeyChanges[kept++] = change;
+            continue;
+        }
+        aTaken[change.dik] = true;
+        state[change.dik] = change.bDown ? 0x80 : 0;
+    }
+    g_nKeyChanges = kept;
+}
+
+// The button byte a read reports: the oldest change not yet reported, else the
+// device's state now.
+uint8_t TakeButton(int button, bool bDownNow)
+{
+    ButtonChanges& changes = g_aButtonChanges[button];
+    bool bDown = bDownNow;
+    if (changes.nCount > 0) {
+        bDown = changes.aDown[0];
+        std::memmove(changes.aDown, changes.aDown + 1, (changes.nCount - 1) * sizeof(bool));
+        --changes.nCount;
+    }
+    return bDown ? 0x80 : 0;
+}
+
+int ButtonIndex(uint8_t sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+    }
 }
 
 // Raw device motion from XInput2. The extension's functions are looked up in
@@ -252,6 +352,10 @@ int SDLCALL WatchEvents(void* /*pUser*/, SDL_Event* pEvent)
         if (pEvent->motion.which == SDL_TOUCH_MOUSEID || !g_RawMotion.IsActive() ||
             !g_RawMotion.ExplainsPointerMotion())
             AddMotion(pEvent->motion.xrel, pEvent->motion.yrel, 0);
+    } else if ((pEvent->type == SDL_KEYDOWN || pEvent->type == SDL_KEYUP) && !pEvent->key.repeat) {
+        AddKeyChange(Input_ScancodeToDik(pEvent->key.keysym.scancode), pEvent->type == SDL_KEYDOWN);
+    } else if (pEvent->type == SDL_MOUSEBUTTONDOWN || pEvent->type == SDL_MOUSEBUTTONUP) {
+        AddButtonChange(ButtonIndex(pEvent->button.button), pEvent->type == SDL_MOUSEBUTTONDOWN);
     } else if (pEvent->type == SDL_MOUSEWHEEL) {
         const int notches = pEvent->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -pEvent->wheel.y : pEvent->wheel.y;
         AddMotion(0, 0, notches * 120);
@@ -384,8 +488,11 @@ int32_t Input_Acquire(EInputDevice device)
         return kInputErrNoFocus;
     std::scoped_lock lock(g_MotionLock);
     state.bAcquired = true;
+    if (device == EInputDevice::Keyboard)
+        g_nKeyChanges = 0;  // a read starts from the keys as they are now
     if (device == EInputDevice::Mouse) {
         g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
+        ClearButtonChanges();  // a read starts from the state the buttons have now
         if (!g_Script.bEnabled)
             SDL_GetRelativeMouseState(nullptr, nullptr);
     }
@@ -405,14 +512,16 @@ int32_t Input_ReadKeyboard(uint8_t state[256])
         return result;
     if (g_Script.bEnabled) {
         std::memcpy(state, g_Script.aKeys, 256);
-        return kInputOk;
+    } else {
+        int count = 0;
+        const Uint8* pKeys = SDL_GetKeyboardState(&count);
+        std::memset(state, 0, 256);
+        for (const ScancodeDik& entry : kScancodeTable)
+            if (entry.scancode < count && pKeys[entry.scancode])
+                state[entry.dik] = 0x80;
     }
-    int count = 0;
-    const Uint8* pKeys = SDL_GetKeyboardState(&count);
-    std::memset(state, 0, 256);
-    for (const ScancodeDik& entry : kScancodeTable)
-        if (entry.scancode < count && pKeys[entry.scancode])
-            state[entry.dik] = 0x80;
+    std::scoped_lock lock(g_MotionLock);
+    TakeKeyChanges(state);
     return kInputOk;
 }
 
@@ -421,22 +530,24 @@ int32_t Input_ReadMouse(InputMouseState* pState)
     const int32_t result = CheckReadable(EInputDevice::Mouse);
     if (InputFailed(result))
         return result;
-    {
-        std::scoped_lock lock(g_MotionLock);
-        pState->lX = g_nMotionX;
-        pState->lY = g_nMotionY;
-        pState->lZ = g_nMotionWheel;
-        g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
-    }
+    bool aDownNow[kMouseButtons] = {};
     if (g_Script.bEnabled) {
-        std::memcpy(pState->rgbButtons, g_Script.aButtons, 4);
-        return kInputOk;
+        for (int button = 0; button < kMouseButtons; ++button)
+            aDownNow[button] = (g_Script.aButtons[button] & 0x80) != 0;
+    } else {
+        const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+        aDownNow[0] = (buttons & SDL_BUTTON_LMASK) != 0;
+        aDownNow[1] = (buttons & SDL_BUTTON_RMASK) != 0;
+        aDownNow[2] = (buttons & SDL_BUTTON_MMASK) != 0;
+        aDownNow[3] = (buttons & SDL_BUTTON_X1MASK) != 0;
     }
-    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-    pState->rgbButtons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
-    pState->rgbButtons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
-    pState->rgbButtons[2] = (buttons & SDL_BUTTON_MMASK) ? 0x80 : 0;
-    pState->rgbButtons[3] = (buttons & SDL_BUTTON_X1MASK) ? 0x80 : 0;
+    std::scoped_lock lock(g_MotionLock);
+    pState->lX = g_nMotionX;
+    pState->lY = g_nMotionY;
+    pState->lZ = g_nMotionWheel;
+    g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
+    for (int button = 0; button < kMouseButtons; ++button)
+        pState->rgbButtons[button] = TakeButton(button, aDownNow[button]);
     return kInputOk;
 }
 
@@ -592,6 +703,8 @@ void InputScript_Enable(bool bEnable)
         state = DeviceState{};
     std::scoped_lock lock(g_MotionLock);
     g_nMotionX = g_nMotionY = g_nMotionWheel = 0;
+    ClearButtonChanges();
+    g_nKeyChanges = 0;
 }
 
 void InputScript_SetFocus(bool bFocused)
@@ -601,7 +714,10 @@ void InputScript_SetFocus(bool bFocused)
 
 void InputScript_SetKey(uint8_t dik, bool bDown)
 {
+    const bool bChanged = ((g_Script.aKeys[dik] & 0x80) != 0) != bDown;
     g_Script.aKeys[dik] = bDown ? 0x80 : 0;
+    if (bChanged && g_Script.bEnabled && g_Script.bFocused)
+        AddKeyChange(dik, bDown);
 }
 
 void InputScript_MoveMouse(int32_t dx, int32_t dy, int32_t wheel)
@@ -612,8 +728,11 @@ void InputScript_MoveMouse(int32_t dx, int32_t dy, int32_t wheel)
 
 void InputScript_SetMouseButton(int button, bool bDown)
 {
-    if (button >= 0 && button < 4)
-        g_Script.aButtons[button] = bDown ? 0x80 : 0;
+    if (button < 0 || button >= kMouseButtons)
+        return;
+    g_Script.aButtons[button] = bDown ? 0x80 : 0;
+    if (g_Script.bEnabled && g_Script.bFocused)
+        AddButtonChange(button, bDown);
 }
 
 void InputScript_FailReads(EInputDevice device, int count)

@@ -28,6 +28,8 @@ struct WindowData {
     bool bTrackLeave = false;
     int nClientWidth = 0;   // the size last announced by WM_SIZE
     int nClientHeight = 0;
+    bool bPlacedItself = false;  // full screen without a window manager: the layer placed the window
+    SDL_Rect rcWindowed{0, 0, 0, 0};  // the window's place before that
 };
 
 WindowData* Data(HWND hWnd)
@@ -138,14 +140,12 @@ void TranslateWindowEvent(HWND hWnd, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_LEAVE:
         if (Data(hWnd)->bTrackLeave && !Window_HasMouseCapture(hWnd)) {
             Data(hWnd)->bTrackLeave = false;
-            int x = 0;
-            int y = 0;
             int windowX = 0;
             int windowY = 0;
-            SDL_GetGlobalMouseState(&x, &y);
+            const WinPoint cursor = Window_GetCursorPos();
             SDL_GetWindowPosition(Data(hWnd)->pWindow, &windowX, &windowY);
-            Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(x - windowX)),
-                    static_cast<LPARAM>(y - windowY));
+            Enqueue(hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(cursor.x - windowX)),
+                    static_cast<LPARAM>(cursor.y - windowY));
         }
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -638,8 +638,45 @@ void Window_SetFullscreen(HWND hWnd, bool bFullscreen)
 {
     if (!hWnd || Data(hWnd)->bFullscreen == bFullscreen)
         return;
+    SDL_Window* pWindow = Data(hWnd)->pWindow;
+    SDL_Rect before{0, 0, 0, 0};
+    const bool bKnown = WindowX11_GetFrame(pWindow, &before);
     Data(hWnd)->bFullscreen = bFullscreen;
-    SDL_SetWindowFullscreen(Data(hWnd)->pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowFullscreen(pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Full screen is a request to the window manager. Without one (a plain X
+    // server) nothing carries it out: the window would keep its place and size
+    // while SDL counts it as covering the display, and the picture would be
+    // drawn for a size the window does not have. The window is then placed over
+    // the display here, and put back where it was when full screen ends.
+    if (bKnown && !WindowX11_HasWindowManager(pWindow)) {
+        SDL_Rect target{0, 0, 0, 0};
+        bool bPlace = false;
+        if (bFullscreen) {
+            const int display = std::max(SDL_GetWindowDisplayIndex(pWindow), 0);
+            bPlace = SDL_GetDisplayBounds(display, &target) == 0;
+            Data(hWnd)->rcWindowed = before;
+            Data(hWnd)->bPlacedItself = bPlace;
+        } else if (Data(hWnd)->bPlacedItself) {
+            target = Data(hWnd)->rcWindowed;
+            bPlace = true;
+            Data(hWnd)->bPlacedItself = false;
+        }
+        SDL_Rect now{0, 0, 0, 0};
+        if (bPlace && WindowX11_GetFrame(pWindow, &now) &&
+            (now.x != target.x || now.y != target.y || now.w != target.w || now.h != target.h) &&
+            WindowX11_PlaceWindow(pWindow, target)) {
+            // SDL learns the new frame from the server's answer.
+            for (int wait = 0; wait < 50; ++wait) {
+                SDL_PumpEvents();
+                int width = 0;
+                int height = 0;
+                SDL_GetWindowSize(pWindow, &width, &height);
+                if (width == target.w && height == target.h)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(Data(hWnd)->pWindow, &width, &height);
@@ -711,8 +748,23 @@ WinPoint Window_GetCursorPos()
 {
     int x = 0;
     int y = 0;
-    if (g_bVideoStarted)
-        SDL_GetGlobalMouseState(&x, &y);
+    if (!g_bVideoStarted)
+        return WinPoint{0, 0};
+    // Over the window (or while it holds the capture) SDL's position in the
+    // window, kept from every pointer event, is exact. SDL's global position is
+    // not: on X it is refreshed only by relative device motion, so after an
+    // absolute move (a tablet, a touch screen, a warping driver or a program
+    // moving the pointer) it tells an old place; the X server is asked instead.
+    if (SDL_Window* pFocus = SDL_GetMouseFocus()) {
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetMouseState(&x, &y);
+        SDL_GetWindowPosition(pFocus, &windowX, &windowY);
+        return WinPoint{x + windowX, y + windowY};
+    }
+    if (g_pMainWindow && WindowX11_QueryPointer(Data(g_pMainWindow)->pWindow, &x, &y))
+        return WinPoint{x, y};
+    SDL_GetGlobalMouseState(&x, &y);
     return WinPoint{x, y};
 }
 

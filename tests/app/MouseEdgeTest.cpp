@@ -14,11 +14,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "app/WorldLinks.h"
 #include "foundation/Timer.h"
+#include "graphics/DXBase.h"
 #include "input/Input.h"
+#include "platform/input/DikCodes.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/window/PlatformWindow.h"
 #include "world/Level.h"
@@ -210,6 +213,123 @@ TEST_F(MouseEdge, MotionGoesOnAtTheScreenEdgeTheClipAndOutsideTheWindow)
     EXPECT_LE(Pointer().y, kWindowY + 596) << "the clip holds the pointer";
     EXPECT_EQ(state.lY, 800);
     Window_ClipCursor(m_hWnd, nullptr);
+}
+
+TEST_F(MouseEdge, ThePointerIsWhereAbsoluteMovesPutIt)
+{
+    // xdotool's moves are absolute, as a tablet's, a touch screen's or another
+    // program's: no device motion comes with them, yet the cursor is exact,
+    // inside the window and out of it.
+    const WinPoint places[] = {{kWindowX + 300, kWindowY + 200}, {kWindowX + 710, kWindowY + 455},
+                               {kWindowX + 20, kWindowY + 580}, {kWindowX / 2, kWindowY / 3},
+                               {kWindowX + 400, kWindowY + 300}};
+    for (const WinPoint& place : places) {
+        MovePointerTo(place.x, place.y);
+        const WinPoint pointer = Pointer();
+        EXPECT_EQ(pointer.x, place.x);
+        EXPECT_EQ(pointer.y, place.y);
+    }
+}
+
+TEST_F(MouseEdge, AClickOrKeyTapBetweenTwoReadsIsAPressThenARelease)
+{
+    MovePointerTo(kWindowX + 300, kWindowY + 300);
+    (void)Read();
+    ASSERT_EQ(RunCommand("xdotool click 1"), 0);
+    EXPECT_EQ(Read().rgbButtons[0], 0x80);
+    InputMouseState state{};
+    ASSERT_FALSE(InputFailed(Input_ReadMouse(&state)));
+    EXPECT_EQ(state.rgbButtons[0], 0);
+    ASSERT_EQ(RunCommand("xdotool click 3"), 0);
+    EXPECT_EQ(Read().rgbButtons[1], 0x80);
+    ASSERT_FALSE(InputFailed(Input_ReadMouse(&state)));
+    EXPECT_EQ(state.rgbButtons[1], 0);
+    // A key tapped as quickly.
+    for (int i = 0; i < 100 && InputFailed(Input_Acquire(EInputDevice::Keyboard)); ++i)
+        Pump(20);
+    uint8_t keys[256] = {};
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    ASSERT_EQ(RunCommand("xdotool key Escape"), 0);
+    Pump(150);
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    EXPECT_EQ(keys[DIK_ESCAPE], 0x80);
+    ASSERT_FALSE(InputFailed(Input_ReadKeyboard(keys)));
+    EXPECT_EQ(keys[DIK_ESCAPE], 0);
+}
+
+// The window's frame as the X server has it: x, y, width, height.
+std::vector<int> ServerFrame()
+{
+    std::vector<int> frame;
+    FILE* pipe = popen("xdotool search --name MouseEdgeTest getwindowgeometry --shell", "r");
+    if (!pipe)
+        return frame;
+    char line[128];
+    int values[4] = {-1, -1, -1, -1};
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, "X=%d", &values[0]);
+        std::sscanf(line, "Y=%d", &values[1]);
+        std::sscanf(line, "WIDTH=%d", &values[2]);
+        std::sscanf(line, "HEIGHT=%d", &values[3]);
+    }
+    pclose(pipe);
+    frame.assign(values, values + 4);
+    return frame;
+}
+
+int g_nSetX = 0;
+int g_nSetY = 0;
+void NoteMousePosition(int x, int y)
+{
+    g_nSetX = x;
+    g_nSetY = y;
+}
+
+TEST_F(MouseEdge, FullScreenWithoutAWindowManagerCoversTheScreenAndPointsIntoThePicture)
+{
+    Pump(100);
+    const std::vector<int> windowed = ServerFrame();
+    ASSERT_EQ(windowed, (std::vector<int>{kWindowX, kWindowY, 800, 600}));
+    // No window manager runs on this display: the window layer places the window itself.
+    Window_SetFullscreen(m_hWnd, true);
+    Pump(100);
+    EXPECT_EQ(ServerFrame(), (std::vector<int>{0, 0, kScreenWidth, kScreenHeight}));
+    WinRect client{};
+    Window_GetClientRect(m_hWnd, &client);
+    EXPECT_EQ(client.right - client.left, kScreenWidth);
+    EXPECT_EQ(client.bottom - client.top, kScreenHeight);
+    EXPECT_EQ(Window_ClientToScreen(m_hWnd, WinPoint{0, 0}).x, 0);
+
+    // The framework draws an 800 x 600 back buffer stretched over it and hands
+    // the input manager the pointer in back-buffer pixels.
+    const DXFrameworkHooks savedHooks = g_DXHooks;
+    const bool bSavedWindowed = CDXBase::m_bWindowed;
+    g_DXHooks.pfnInputSetMousePosition = NoteMousePosition;
+    CDXBase::m_bWindowed = false;
+    g_dwScreenWidth = 800;
+    g_dwScreenHeight = 600;
+    const struct {
+        int x, y, expectX, expectY;
+    } cases[] = {{0, 0, 0, 0}, {512, 384, 400, 300}, {1023, 767, 799, 599}, {-1, -2, -1, -2}, {1024, 768, 800, 600}};
+    for (const auto& c : cases) {
+        (void)CDXBase::WndProc(m_hWnd, WM_CURSORLEFT, static_cast<WPARAM>(static_cast<intptr_t>(c.x)), c.y);
+        EXPECT_EQ(g_nSetX, c.expectX) << c.x;
+        EXPECT_EQ(g_nSetY, c.expectY) << c.y;
+    }
+    CDXBase::m_bWindowed = true;  // a window shows the back buffer at its own size
+    (void)CDXBase::WndProc(m_hWnd, WM_CURSORLEFT, 512, 384);
+    EXPECT_EQ(g_nSetX, 512);
+    CDXBase::m_bWindowed = bSavedWindowed;
+    g_DXHooks = savedHooks;
+    g_dwScreenWidth = g_dwScreenHeight = 0;
+
+    // Back in a window, it is where it was.
+    Window_SetFullscreen(m_hWnd, false);
+    Pump(100);
+    EXPECT_EQ(ServerFrame(), windowed);
+    Window_GetClientRect(m_hWnd, &client);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
 }
 
 TEST_F(MouseEdge, TheTableKeepsTiltingWhileThePointerStandsAtTheEdge)

@@ -49,19 +49,19 @@ TEST_F(ButtonScript, PushToggleAndRadioReportTheirClicks)
          {0, 1, 0, 0}},
         {150, 120, "l", {{"push", {GM_LBUTTONUP}}}, {0, 1, 0, 0}},
         {150, 160, "L",
-         {{"push", {GM_MOUSELEAVE}}, {"toggle", {GM_MOUSEENTER, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
+         {{"push", {GM_MOUSELEAVE}}, {"toggle", {GM_MOUSEENTER, GM_MOUSEMOVE, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
           {"parent", {GM_CHILDCLICKED}}},
          {1, 1, 0, 0}},
         {150, 160, "lL", {{"toggle", {GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}}, {"parent", {GM_CHILDCLICKED}}},
          {0, 1, 0, 0}},
         {350, 160, "L",
-         {{"toggle", {GM_MOUSELEAVE}}, {"r2", {GM_MOUSEENTER, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
+         {{"toggle", {GM_MOUSELEAVE}}, {"r2", {GM_MOUSEENTER, GM_MOUSEMOVE, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
           {"parent", {GM_CHILDCLICKED}}},
          {0, 0, 1, 0}},
         {350, 160, "lL", {{"r2", {GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}}, {"parent", {GM_CHILDCLICKED}}},
          {0, 0, 1, 0}},  // pressed again: stays checked
         {350, 200, "lL",
-         {{"r2", {GM_MOUSELEAVE}}, {"r3", {GM_MOUSEENTER, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
+         {{"r2", {GM_MOUSELEAVE}}, {"r3", {GM_MOUSEENTER, GM_MOUSEMOVE, GM_LBUTTONDOWN, GM_CLICKED, GM_MOUSEMOVE}},
           {"parent", {GM_CHILDCLICKED}}},
          {0, 0, 0, 1}},
         {50, 50, "lm", {{"r3", {GM_MOUSELEAVE}}}, {0, 0, 0, 1}},  // the root takes the rest
@@ -247,7 +247,7 @@ TEST_F(ButtonScript, AParentMayDeleteTheButtonThatReportsTheClick)
     EXPECT_EQ(dlg.m_pButton, nullptr);
     EXPECT_EQ(GuiWindowFromParam(id), nullptr);
     EXPECT_EQ(hoverWnd, nullptr);
-    EXPECT_EQ(TakeLogByWindow(), (GuiLogByWindow{{"ok", {GM_MOUSEENTER, GM_LBUTTONDOWN, GM_CLICKED}},
+    EXPECT_EQ(TakeLogByWindow(), (GuiLogByWindow{{"ok", {GM_MOUSEENTER, GM_MOUSEMOVE, GM_LBUTTONDOWN, GM_CLICKED}},
                                                  {"dlg", {GM_CHILDCLICKED}}}));
     Frame(150, 120, "lm");  // the dialog is under the cursor now
     EXPECT_EQ(hoverWnd, &dlg);

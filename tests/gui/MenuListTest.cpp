@@ -171,6 +171,16 @@ TEST_F(MenuLists, RowsThatFitAreCentredAndHoverWithTheirClick)
         EXPECT_EQ(TakeList(), r.expect) << "row " << n;
         ++n;
     }
+    // A tap: the pointer comes from outside the list onto the label and
+    // presses in the same frame.
+    Step(100, 370, "m");
+    TakeList();
+    Step(503, 540, "L");
+    EXPECT_EQ(list.m_nHoverLabel, 0);
+    EXPECT_EQ(TakeList(), (std::vector<GuiEvent>{{"list", kItemClicked, 0, 0}}));
+    Step(503, 540, "l");
+    Step(100, 370, "m");
+    TakeList();
     // Mouse messages reach the row in row coordinates.
     Step(510, 281, "L");
     EXPECT_EQ(list.m_nHoverRow, 1);

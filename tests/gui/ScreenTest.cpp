@@ -325,8 +325,8 @@ TEST_F(ScreenManager, TheScreenUnderTheCursorGetsAHoverMoveEachFrame)
     SwitchScreen(&a);
     SetPanelOpen(1);
     g_GuiLog.clear();
-    FrameAt(10.0f, 400, 300);  // enter: the hover move, then the manager's own messages
-    EXPECT_EQ(TakeLogByWindow(), (GuiLogByWindow{{"a", {GM_MOUSEMOVE, GM_MOUSEENTER}}}));
+    FrameAt(10.0f, 400, 300);  // enter: the hover move, then the manager's own messages for the moved cursor
+    EXPECT_EQ(TakeLogByWindow(), (GuiLogByWindow{{"a", {GM_MOUSEMOVE, GM_MOUSEENTER, GM_MOUSEMOVE}}}));
     FrameAt(10.1f, 400, 300);
     EXPECT_EQ(TakeLogByWindow(), (GuiLogByWindow{{"a", {GM_MOUSEMOVE}}}));
     FrameAt(10.2f, 100, 50);  // outside the screen area

@@ -89,9 +89,10 @@ TEST_F(ManagerFixture, MouseGoesToTopmostWindowUnderCursor)
         std::vector<GuiEvent> expect;
     } cases[] = {
         {20, 20, "m", {{"a", GM_MOUSEENTER, 20, 20}, {"a", GM_MOUSEMOVE, 20, 20}}},
-        {75, 75, "", {{"a", GM_MOUSELEAVE, 75, 75}, {"b", GM_MOUSEENTER, 75, 75}}},
+        // The cursor moved without any mouse motion (a pointer that tells places): a move all the same.
+        {75, 75, "", {{"a", GM_MOUSELEAVE, 75, 75}, {"b", GM_MOUSEENTER, 75, 75}, {"b", GM_MOUSEMOVE, 75, 75}}},
         {75, 75, "L", {{"b", GM_LBUTTONDOWN, 75, 75}, {"b", GM_MOUSEMOVE, 75, 75}}},
-        {65, 65, "lm", {{"b", GM_MOUSELEAVE, 65, 65}, {"child", GM_MOUSEENTER, 65, 65},
+        {65, 65, "lm", {{"b", GM_MOUSELEAVE, 65, 65}, {"child", GM_MOUSEENTER, 65, 65}, {"child", GM_MOUSEMOVE, 65, 65},
                         {"child", GM_LBUTTONUP, 65, 65}, {"child", GM_MOUSEMOVE, 65, 65}}},
         {65, 65, "R", {{"child", GM_RBUTTONDOWN, 65, 65}, {"child", GM_MOUSEMOVE, 65, 65}}},
         {65, 65, "r", {{"child", GM_RBUTTONUP, 65, 65}}},
@@ -105,6 +106,25 @@ TEST_F(ManagerFixture, MouseGoesToTopmostWindowUnderCursor)
         EXPECT_EQ(TakeLog(), c.expect) << "row " << row;
         ++row;
     }
+}
+
+TEST_F(ManagerFixture, APressWhereTheCursorJustCameIsPrecededByAMove)
+{
+    CLogWindow a("a"), b("b");
+    a.Create(0, 0, 100, 100, nullptr, 0);
+    b.Create(200, 200, 300, 300, nullptr, 0);
+    Frame(50, 50, "m");
+    TakeLog();
+    // A tap: the pointer jumps onto b and presses in one frame. b hears of the
+    // new place before the press, so its own hover is right for it.
+    Frame(250, 250, "L");
+    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"a", GM_MOUSELEAVE, 250, 250},
+                                                 {"b", GM_MOUSEENTER, 250, 250},
+                                                 {"b", GM_MOUSEMOVE, 250, 250},
+                                                 {"b", GM_LBUTTONDOWN, 250, 250},
+                                                 {"b", GM_MOUSEMOVE, 250, 250}}));
+    Frame(250, 250, "l");  // the release where it stands: no move first
+    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"b", GM_LBUTTONUP, 250, 250}}));
 }
 
 TEST_F(ManagerFixture, RootFallThroughFlagsLastOneFrame)
@@ -201,8 +221,8 @@ TEST_F(ManagerFixture, ModalWindowBlocksOthers)
     other.SetFocus(0);
     g_Input.PostInputEvent(kInputEventKeyDown, 13);
     Frame(315, 315, "L");
-    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"ok", GM_MOUSEENTER, 315, 315}, {"ok", GM_LBUTTONDOWN, 315, 315},
-                                                 {"ok", GM_MOUSEMOVE, 315, 315}}));
+    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"ok", GM_MOUSEENTER, 315, 315}, {"ok", GM_MOUSEMOVE, 315, 315},
+                                                 {"ok", GM_LBUTTONDOWN, 315, 315}, {"ok", GM_MOUSEMOVE, 315, 315}}));
     ok.SetFocus(0);
     g_Input.PostInputEvent(kInputEventKeyDown, 13);
     g_Input.fMouseWheel = 1.0f;
@@ -237,6 +257,8 @@ TEST_F(ManagerFixture, CaptureTakesEveryMouseMessageUntilLost)
     SetCaptureWnd(&b);
     Frame(10, 10);
     EXPECT_EQ(GetCaptureWnd(), &b);
+    EXPECT_EQ(TakeLog(), (std::vector<GuiEvent>{{"b", GM_MOUSEMOVE, 10, 10}}));  // the cursor moved
+    Frame(10, 10);
     EXPECT_TRUE(TakeLog().empty());
     ReleaseCaptureWnd();
     CaptureDesktop();

@@ -519,14 +519,16 @@ CCanvas TableSketch(int w, int h, float tilt, float pitch)
 
 CCanvas HelpCameras(const CTypeface& face)
 {
-    CCanvas c(256, 128);
+    // One strip of the four camera views: the help page leaves it the room of
+    // about three text lines between the controls and the next heading.
+    CCanvas c(256, 64);
     const float pitches[4] = {0.55f, 0.35f, 0.15f, 0.0f};
     for (int i = 0; i < 4; ++i) {
-        const int x = (i % 2) * 128, y = (i / 2) * 64;
-        CCanvas cell = TableSketch(120, 56, 0, pitches[i]);
-        c.Shade(x + 2, y + 2, x + 126, y + 62, [](float, float) { return MakeRgb(kNight, 0.6f); });
-        c.Draw(cell, x + 4, y + 4);
-        face.DrawText(c, float(x + 8), float(y + 20), std::to_string(i + 1), MakeRgb(kGold));
+        const int x = i * 64;
+        CCanvas cell = TableSketch(58, 50, 0, pitches[i]);
+        c.Shade(x + 2, 2, x + 62, 62, [](float, float) { return MakeRgb(kNight, 0.6f); });
+        c.Draw(cell, x + 3, 10);
+        face.DrawText(c, float(x + 6), 18.0f, std::to_string(i + 1), MakeRgb(kGold));
     }
     return c;
 }
@@ -614,9 +616,10 @@ CCanvas TutorialPicture(int which, const CTypeface& face)
 bool BuildPictures(const std::string& outFolder, const std::string& fontFolder)
 {
     Writer out{outFolder};
-    CTypeface bold, boldLarge, regular, huge, logoFace;
+    CTypeface bold, boldLarge, regular, small, huge, logoFace;
     if (!bold.Open(fontFolder + "/DejaVuSans-Bold.ttf", 18) || !boldLarge.Open(fontFolder + "/DejaVuSans-Bold.ttf", 44) ||
-        !regular.Open(fontFolder + "/DejaVuSans.ttf", 14) || !huge.Open(fontFolder + "/DejaVuSans-Bold.ttf", 72) ||
+        !regular.Open(fontFolder + "/DejaVuSans.ttf", 14) || !small.Open(fontFolder + "/DejaVuSans.ttf", 12) ||
+        !huge.Open(fontFolder + "/DejaVuSans-Bold.ttf", 72) ||
         !logoFace.Open(fontFolder + "/DejaVuSans-Bold.ttf", 32)) {
         std::fprintf(stderr, "contentgen: cannot open the DejaVu fonts in %s\n", fontFolder.c_str());
         return false;
@@ -739,10 +742,13 @@ bool BuildPictures(const std::string& outFolder, const std::string& fontFolder)
         out.Put("tmap/netsync.tga", sync);
     }
     {
-        CCanvas hint(256, 64);
-        CCanvas arrow = Arrow(36, -kPi * 0.5f, MakeRgb(kGold));
-        hint.Draw(arrow, 110, 0);
-        ShadowText(hint, regular, 128, 54, "click here to change the player", MakeRgb(kCream), 2);
+        // Drawn 60 pixels above the screen area, pointing up at the player's
+        // name: it has to end before the pages' titles and first rows, which
+        // begin about 25 pixels above the area, so one 32-pixel strip holds it.
+        CCanvas hint(256, 32);
+        CCanvas arrow = Arrow(18, -kPi * 0.5f, MakeRgb(kGold));
+        hint.Draw(arrow, 119, 0);
+        ShadowText(hint, small, 128, 28, "click here to change the player", MakeRgb(kCream), 1);
         out.Put("tmap/clickHere.tga", hint);
     }
     out.Put("tmap/clientEdge.tga", EdgeTexture(32, 0x0E3047, 0.85f, 0x3C7F9C, 0x3C7F9C, 2.0f));
@@ -763,6 +769,10 @@ bool BuildPictures(const std::string& outFolder, const std::string& fontFolder)
             const float a = std::atan2(y - 256, x - 256), r = std::hypot(x - 256, y - 256) / 256;
             const float arm = std::cos(a * 3 - r * 9) * 0.5f + 0.5f;
             c = Mix(c, MakeRgb(0x2A88B0), SmoothStep(0.7f, 0.95f, arm) * (1 - SmoothStep(0.3f, 1.0f, r)) * 0.35f);
+            // Towards its border the picture becomes the clear colour around it,
+            // so the square shows no edge.
+            const float edge = std::fmax(std::fabs(x - 256), std::fabs(y - 256)) / 256;
+            c = Mix(c, MakeRgb(kDeep), SmoothStep(0.6f, 0.97f, edge));
             c.a = 1;
             return c;
         });

@@ -76,6 +76,64 @@ TEST(PlatformInput, DevicesNeedTheFocusAndAreLostWithIt)
     Input_Shutdown();
 }
 
+TEST(PlatformInput, ButtonChangesBetweenTwoReadsAreReportedOneARead)
+{
+    ASSERT_EQ(Input_Startup(), kInputOk);
+    InputScript_Enable(true);
+    ASSERT_EQ(Input_Acquire(EInputDevice::Mouse), kInputOk);
+    auto read = [] {
+        InputMouseState mouse{};
+        EXPECT_EQ(Input_ReadMouse(&mouse), kInputOk);
+        return std::vector<int>{mouse.rgbButtons[0], mouse.rgbButtons[1]};
+    };
+    // A quick click of the left button and a press, release and press of the
+    // right one, all before one read: every change shows, in order.
+    InputScript_SetMouseButton(0, true);
+    InputScript_SetMouseButton(0, false);
+    InputScript_SetMouseButton(1, true);
+    InputScript_SetMouseButton(1, false);
+    InputScript_SetMouseButton(1, true);
+    EXPECT_EQ(read(), (std::vector<int>{0x80, 0x80}));
+    EXPECT_EQ(read(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(read(), (std::vector<int>{0, 0x80}));
+    EXPECT_EQ(read(), (std::vector<int>{0, 0x80}));  // held
+    // A change that came while the mouse was lost is not replayed: reading
+    // starts again from the buttons as they are.
+    InputScript_SetFocus(false);
+    InputMouseState mouse{};
+    EXPECT_EQ(Input_ReadMouse(&mouse), kInputErrInputLost);
+    InputScript_SetMouseButton(1, false);
+    InputScript_SetFocus(true);
+    InputScript_SetMouseButton(0, true);  // not acquired yet: not kept as a change
+    InputScript_SetMouseButton(0, false);
+    ASSERT_EQ(Input_Acquire(EInputDevice::Mouse), kInputOk);
+    EXPECT_EQ(read(), (std::vector<int>{0, 0}));
+    InputScript_Enable(false);
+    Input_Shutdown();
+}
+
+TEST(PlatformInput, AKeyTappedBetweenTwoReadsIsDownInOneAndUpInTheNext)
+{
+    ASSERT_EQ(Input_Startup(), kInputOk);
+    InputScript_Enable(true);
+    ASSERT_EQ(Input_Acquire(EInputDevice::Keyboard), kInputOk);
+    uint8_t keys[256] = {};
+    InputScript_SetKey(DIK_ESCAPE, true);
+    InputScript_SetKey(DIK_ESCAPE, false);
+    InputScript_SetKey(DIK_SPACE, true);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_ESCAPE], 0x80);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_ESCAPE], 0);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80) << "held";
+    InputScript_SetKey(DIK_SPACE, false);
+    ASSERT_EQ(Input_ReadKeyboard(keys), kInputOk);
+    EXPECT_EQ(keys[DIK_SPACE], 0);
+    InputScript_Enable(false);
+    Input_Shutdown();
+}
+
 TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
 {
     InputScript_Enable(true);
