@@ -271,6 +271,7 @@ private:
     bool m_bCursorShown = false;
 
     CFrameRepeat m_Repeat;
+    bool m_bRepeatAllowed = true;
     int m_nPresentedWidth = 0; // the window's size at the last swap
     int m_nPresentedHeight = 0;
     // While a held draw is drawn: the texture versions it was held with, by stage.
@@ -313,7 +314,7 @@ HRESULT CGlBackend::Init(HWND hWnd, const D3DPRESENT_PARAMETERS& params)
     if (!m_pWindow || !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL))
         return D3DERR_INVALIDCALL;
     // ZENTHAR_GL_NO_FRAME_REPEAT in the environment draws every frame (tests, benches).
-    m_Repeat.Enable(!std::getenv("ZENTHAR_GL_NO_FRAME_REPEAT"));
+    m_bRepeatAllowed = !std::getenv("ZENTHAR_GL_NO_FRAME_REPEAT");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -359,7 +360,6 @@ HRESULT CGlBackend::Init(HWND hWnd, const D3DPRESENT_PARAMETERS& params)
 HRESULT CGlBackend::Reset(const D3DPRESENT_PARAMETERS& params)
 {
     MakeCurrent();
-    m_Repeat.Forget(); // the new back buffer starts black
     m_bForceFramebuffer = false;
     return ConfigureBackBuffer(params);
 }
@@ -386,6 +386,9 @@ HRESULT CGlBackend::ConfigureBackBuffer(const D3DPRESENT_PARAMETERS& params)
     m_bDepth = params.EnableAutoDepthStencil != 0;
     m_bStencil = m_bDepth && params.AutoDepthStencilFormat == D3DFMT_D24S8;
     m_bWindowed = params.Windowed != 0;
+    // A new back buffer does not hold the picture on screen. Full screen is
+    // paced by its presents alone, so there every frame is drawn and presented.
+    m_Repeat.Enable(m_bRepeatAllowed && m_bWindowed);
     // Full screen waits for the display unless told not to. A window follows the
     // display's refresh where the driver offers a swap interval (adaptive first,
     // so that a late frame is shown at once instead of a whole refresh later);
@@ -490,7 +493,6 @@ HRESULT CGlBackend::Present()
     {
         // The window changed size without a Reset: draw offscreen and scale from now on.
         m_bForceFramebuffer = true;
-        m_Repeat.Forget(); // the new back buffer does not hold the picture on screen
         return ConfigureBackBuffer(m_Device.Params());
     }
     if (m_bUseFramebuffer)

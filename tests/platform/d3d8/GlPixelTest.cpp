@@ -901,13 +901,15 @@ TEST_F(GlPixelTest, FullScreenBackBufferOfAnotherSizeIsScaledToTheWindow)
     ASSERT_EQ(m_pDevice->GetDisplayMode(&mode), D3D_OK);
     EXPECT_EQ(mode.Width, 640u);
     EXPECT_EQ(mode.Height, 480u);
-    for (int nFrame = 0; nFrame < 3; ++nFrame)
+    const uint64_t nRepeatedBefore = D3D_GetRepeatedFrameCount();
+    for (int nFrame = 0; nFrame < 4; ++nFrame)
     {
         ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
         ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
         ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
         ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
+    EXPECT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore) << "full screen presents every frame: they pace it";
     // The cursor picture goes through an image surface.
     CD3DSurface* pCursor = nullptr;
     ASSERT_EQ(m_pDevice->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &pCursor), D3D_OK);
