@@ -51,6 +51,12 @@ constexpr float kSlideRate = 3.030303f;  // 1 / 0.33 s
 
 IntroHooks g_Hooks;
 
+// Entering the screen is done in two frames (see FinishInit).
+constexpr int kInitFirstFrame = 0;  // the next Render only shows the screen's colour
+constexpr int kInitRest = 1;        // the next Render first finishes entering
+constexpr int kInitDone = 2;
+int g_nInitStep = kInitDone;  // Thread: main
+
 // The loader thread with the two words the main thread reads.
 struct LoaderThread {
     std::thread thread;                // Thread: main
@@ -252,17 +258,12 @@ void StepPhase()
     }
 }
 
-}  // namespace
-
-int32_t gsIntro::Init()
+// The part of entering the loading screen that waits for its first frame:
+// that frame shows the screen's colour at once, which is all the pause would
+// show, so the window is not left empty while the pause runs. The fade-in and
+// the loader's start are counted from the end of the pause, as before.
+void FinishInit()
 {
-    LogPrintf("FUNC:   gsIntro.Init()\n");
-    g_nIntroPhase = kIntroStartLoader;
-    g_FontBig.Load("Tmap/_fontBig.fnt");
-    if (!g_texFinish)
-        g_texFinish = GetTexture("Tmap/finish.tga");
-    CutFirstSprites();
-    CreateSharedBuffers();
     // The GUI's root window and edge textures; here on the main thread, since
     // starting the GUI releases the window's mouse capture.
     GuiInit(g_dwScreenWidth, g_dwScreenHeight);
@@ -277,6 +278,22 @@ int32_t gsIntro::Init()
     SetFadeColor(kIntroColor);
     FadeIn();
     BeginDeferredCreation();
+}
+
+}  // namespace
+
+int32_t gsIntro::Init()
+{
+    LogPrintf("FUNC:   gsIntro.Init()\n");
+    g_nIntroPhase = kIntroStartLoader;
+    g_FontBig.Load("Tmap/_fontBig.fnt");
+    if (!g_texFinish)
+        g_texFinish = GetTexture("Tmap/finish.tga");
+    CutFirstSprites();
+    CreateSharedBuffers();
+    // The rest, from the GUI's start and the pause on, follows once this
+    // screen's first frame is up.
+    g_nInitStep = kInitFirstFrame;
     return 0;
 }
 
@@ -297,6 +314,15 @@ int32_t gsIntro::Close()
 
 int32_t gsIntro::Render()
 {
+    if (g_nInitStep == kInitFirstFrame) {
+        ClearScreen();
+        g_nInitStep = kInitRest;
+        return 0;
+    }
+    if (g_nInitStep == kInitRest) {
+        g_nInitStep = kInitDone;
+        FinishInit();
+    }
     if (g_AppServices.pfnUpdateInput)
         g_AppServices.pfnUpdateInput();
     if (g_AppServices.pfnTimerUpdate)
@@ -349,6 +375,7 @@ void Intro_ResetForTests()
     g_Loader.bDone.store(false);
     g_Loader.bCancel.store(false);
     g_nIntroPhase = kIntroStartLoader;
+    g_nInitStep = kInitDone;
     g_fIntroHoldEnd = 0.0f;
     g_fIntroBar = 0.0f;
 }

@@ -2,8 +2,11 @@
 // first frame and to the menus' first frame (800 x 600 in a window), then, with
 // one profile so that the main menu shows, the CPU time it takes while idle in
 // the main menu for 10 s and its peak memory with the private anonymous part
-// apart. Runs on the display in DISPLAY when one is set (a virtual display:
-// Xvfb :99 &; DISPLAY=:99), else on SDL's offscreen driver.
+// apart; then the idle menu again with every frame drawn in full (the device
+// otherwise leaves a frame that repeats the one on screen undrawn), which is
+// what a menu costs while anything on it moves. Runs on the display in DISPLAY
+// when one is set (a virtual display: Xvfb :99 &; DISPLAY=:99), else on SDL's
+// offscreen driver. The scratch data folders are removed at the end.
 //
 //   menu_bench GAME_DIR [runs]
 #include "foundation/Folders.h"
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,7 +40,7 @@ struct StateTimes {
 // Starts the game in gameDir with the data folder and the extra environment;
 // the child's pid.
 pid_t StartGame(const std::string& gameDir, const std::string& dataDir, const std::string& timesPath,
-                int closeAfterFrames)
+                int closeAfterFrames, bool bDrawEveryFrame = false)
 {
     const pid_t pid = fork();
     if (pid != 0)
@@ -48,6 +52,8 @@ pid_t StartGame(const std::string& gameDir, const std::string& dataDir, const st
     setenv("ZENTHAR_CLOSE_AFTER_FRAMES", std::to_string(closeAfterFrames).c_str(), 1);
     setenv("ZENTHAR_REPORT_MODE", "file", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (bDrawEveryFrame)
+        setenv("ZENTHAR_GL_NO_FRAME_REPEAT", "1", 1);
     if (!std::getenv("DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const int devNull = open("/dev/null", O_WRONLY);
@@ -106,6 +112,8 @@ long StatusKb(pid_t pid, const char* szKey)
     return -1;
 }
 
+std::vector<std::string> g_DataDirs;  // removed at the end
+
 std::string MakeDataDir(const char* szWhat)
 {
     char szTemplate[] = "/tmp/zenthar-bench-XXXXXX";
@@ -114,7 +122,39 @@ std::string MakeDataDir(const char* szWhat)
         std::perror(szWhat);
         std::exit(1);
     }
+    g_DataDirs.push_back(szDir);
     return szDir;
+}
+
+void RemoveDataDirs()
+{
+    for (const std::string& dir : g_DataDirs) {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);  // a folder left behind only takes space
+    }
+}
+
+// Starts the game with the one-profile data folder, waits for the menus and
+// their opening, then measures 10 s of idling; the game is still running.
+pid_t IdleInMainMenu(const std::string& gameDir, const std::string& dataDir, bool bDrawEveryFrame, double* pCpu)
+{
+    const std::string times = dataDir + "/times.txt";
+    std::filesystem::remove(times);
+    const uint64_t startMs = Os_MonotonicMilliseconds();
+    const pid_t pid = StartGame(gameDir, dataDir, times, 100000, bDrawEveryFrame);
+    while (ReadTimes(times, startMs).nMenuMs < 0) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            std::fprintf(stderr, "the game ended before its menus\n");
+            RemoveDataDirs();
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade-in and the opening animation
+    const double before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    *pCpu = (CpuSeconds(pid) - before) / 10.0;
+    return pid;
 }
 
 }  // namespace
@@ -158,26 +198,20 @@ int main(int argc, char** argv)
     ResetConfig();
     AddPlayer("Bench", 1000);  // saves the settings
     unsetenv("ZENTHAR_DATA_DIR");
-    const std::string times = dataDir + "/times.txt";
-    const uint64_t startMs = Os_MonotonicMilliseconds();
-    const pid_t pid = StartGame(gameDir, dataDir, times, 100000);
-    while (ReadTimes(times, startMs).nMenuMs < 0) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            std::fprintf(stderr, "the game ended before its menus\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade-in and the opening animation
-    const double before = CpuSeconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double after = CpuSeconds(pid);
-    std::printf("idle main menu: %.3f CPU seconds per second over 10 s\n", (after - before) / 10.0);
+    double cpu = 0.0;
+    pid_t pid = IdleInMainMenu(gameDir, dataDir, false, &cpu);
+    std::printf("idle main menu: %.3f CPU seconds per second over 10 s\n", cpu);
     std::printf("peak memory (VmHWM) %ld kB; now: resident %ld kB, private anonymous %ld kB, files and "
                 "libraries %ld kB, shared memory %ld kB\n",
                 StatusKb(pid, "VmHWM"), StatusKb(pid, "VmRSS"), StatusKb(pid, "RssAnon"), StatusKb(pid, "RssFile"),
                 StatusKb(pid, "RssShmem"));
     kill(pid, SIGKILL);  // the measurement is done; the data folder is a scratch one
     waitpid(pid, nullptr, 0);
+
+    pid = IdleInMainMenu(gameDir, dataDir, true, &cpu);
+    std::printf("idle main menu, every frame drawn: %.3f CPU seconds per second over 10 s\n", cpu);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    RemoveDataDirs();
     return 0;
 }

@@ -311,6 +311,9 @@ void D3D_SetTextureMemoryFallback(uint64_t nBytes);
 // Test seam: false makes the device skip the driver's memory query, as on a
 // driver that gives no answer, so the fallback is used (default true).
 void D3D_SetTextureMemoryQueryForTests(bool bAskDriver);
+// How many presents of gl devices, since the program started, found the frame
+// the same as the one on screen and so drew and swapped nothing.
+uint64_t D3D_GetRepeatedFrameCount();
 
 // Emulated device loss: puts the device into the lost state (every later
 // TestCooperativeLevel and Present gives D3DERR_DEVICELOST) ...

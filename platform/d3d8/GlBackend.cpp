@@ -2,10 +2,14 @@
 // window's own buffer when the sizes match, else an offscreen framebuffer scaled
 // to the window on Present), render states mapped to GL state, generated
 // programs for the fixed-function stages, lazy uploads of textures and buffers,
-// back-buffer reads and writes with top-down rows, and the hardware cursor.
+// back-buffer reads and writes with top-down rows, the hardware cursor, and
+// frames that repeat the one on screen left undrawn (GlFrameRepeat.h).
 #include "platform/d3d8/GlLocal.h"
 
+#include "platform/d3d8/GlFrameRepeat.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,9 @@ namespace
 // simple 2D programs off the rasteriser's fast path, so it is only the fall-back.
 // ZENTHAR_GL_NO_CLIP_CONTROL in the environment forces the fall-back (tests).
 constexpr float kNudgePixels = 1.0f / 256.0f;
+
+// Frames left undrawn because they repeated the one on screen (all devices).
+std::atomic<uint64_t> g_nRepeatedFrames{0};
 
 constexpr GLenum kGlUpperLeft = 0x8CA2;
 constexpr GLenum kGlNegativeOneToOne = 0x935E;
@@ -203,6 +210,10 @@ public:
     uint32_t MaxTextureSize() override { return m_nMaxTextureSize; }
 
 private:
+    void ClearNow(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ, uint32_t dwStencil);
+    void DrawNow(const SDeviceState& state, const SDrawCall& draw);
+    // Draws what the frame repeat held back; the frame's commands are drawn as they come from here on.
+    void DrawHeld();
     void MakeCurrent();
     HRESULT ConfigureBackBuffer(const D3DPRESENT_PARAMETERS& params);
     void DestroyFramebuffer();
@@ -217,6 +228,8 @@ private:
     const SGlProgram* GetProgram(const SProgramKey& key);
     void SetUniforms(const SGlProgram& program, const SDeviceState& state, const SProgramKey& key);
     void BindTexture(uint32_t nUnit, CTextureImpl* pTexture, const uint32_t* adwStage);
+    // Binds the texture's GL object to the unit, uploading it unless GL holds the version wanted.
+    void BindTextureObject(uint32_t nUnit, CTextureImpl* pTexture, uint32_t nWantedVersion);
     void UploadTexture(CTextureImpl& texture);
     GLuint PrepareBuffer(GLenum target, uint32_t& nName, uint32_t& nUploaded, uint32_t nVersion, const uint8_t* pData,
                          uint32_t nSize);
@@ -256,6 +269,13 @@ private:
 
     SDL_Cursor* m_pCursor = nullptr;
     bool m_bCursorShown = false;
+
+    CFrameRepeat m_Repeat;
+    bool m_bRepeatAllowed = true;
+    int m_nPresentedWidth = 0; // the window's size at the last swap
+    int m_nPresentedHeight = 0;
+    // While a held draw is drawn: the texture versions it was held with, by stage.
+    const uint32_t* m_pHeldTextureVersions = nullptr;
 };
 
 CGlBackend::~CGlBackend()
@@ -293,6 +313,8 @@ HRESULT CGlBackend::Init(HWND hWnd, const D3DPRESENT_PARAMETERS& params)
     m_pWindow = static_cast<SDL_Window*>(hWnd->pNativeWindow);
     if (!m_pWindow || !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL))
         return D3DERR_INVALIDCALL;
+    // ZENTHAR_GL_NO_FRAME_REPEAT in the environment draws every frame (tests, benches).
+    m_bRepeatAllowed = !std::getenv("ZENTHAR_GL_NO_FRAME_REPEAT");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -364,6 +386,9 @@ HRESULT CGlBackend::ConfigureBackBuffer(const D3DPRESENT_PARAMETERS& params)
     m_bDepth = params.EnableAutoDepthStencil != 0;
     m_bStencil = m_bDepth && params.AutoDepthStencilFormat == D3DFMT_D24S8;
     m_bWindowed = params.Windowed != 0;
+    // A new back buffer does not hold the picture on screen. Full screen is
+    // paced by its presents alone, so there every frame is drawn and presented.
+    m_Repeat.Enable(m_bRepeatAllowed && m_bWindowed);
     // Full screen waits for the display unless told not to. A window follows the
     // display's refresh where the driver offers a swap interval (adaptive first,
     // so that a late frame is shown at once instead of a whole refresh later);
@@ -436,6 +461,18 @@ HRESULT CGlBackend::Present()
     int nDrawableWidth = 0;
     int nDrawableHeight = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &nDrawableWidth, &nDrawableHeight);
+    const bool bSameSize =
+        static_cast<uint32_t>(nDrawableWidth) == m_nWidth && static_cast<uint32_t>(nDrawableHeight) == m_nHeight;
+    // The window shows this very frame already: neither drawing nor a swap is
+    // needed (after a swap the back buffer need not hold the picture any more,
+    // so presenting it again could show an older one).
+    if (m_Repeat.FrameRepeats() && nDrawableWidth == m_nPresentedWidth && nDrawableHeight == m_nPresentedHeight)
+    {
+        m_Repeat.EndFrame(true);
+        g_nRepeatedFrames.fetch_add(1, std::memory_order_relaxed);
+        return D3D_OK;
+    }
+    DrawHeld();
     if (m_bUseFramebuffer)
     {
         m_Gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_nFramebuffer);
@@ -443,16 +480,16 @@ HRESULT CGlBackend::Present()
         glDrawBuffer(GL_BACK);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        const bool bSameSize = static_cast<uint32_t>(nDrawableWidth) == m_nWidth &&
-                               static_cast<uint32_t>(nDrawableHeight) == m_nHeight;
         m_Gl.BlitFramebuffer(0, 0, static_cast<GLint>(m_nWidth), static_cast<GLint>(m_nHeight), 0, 0, nDrawableWidth,
                              nDrawableHeight, GL_COLOR_BUFFER_BIT, bSameSize ? GL_NEAREST : GL_LINEAR);
         m_Cache.nScissor = -1;
         m_Cache.dwColorMask = 0xFFFFFFFFu;
     }
     SDL_GL_SwapWindow(m_pWindow);
-    if (!m_bUseFramebuffer &&
-        (static_cast<uint32_t>(nDrawableWidth) != m_nWidth || static_cast<uint32_t>(nDrawableHeight) != m_nHeight))
+    m_Repeat.EndFrame(false);
+    m_nPresentedWidth = nDrawableWidth;
+    m_nPresentedHeight = nDrawableHeight;
+    if (!m_bUseFramebuffer && !bSameSize)
     {
         // The window changed size without a Reset: draw offscreen and scale from now on.
         m_bForceFramebuffer = true;
@@ -517,6 +554,20 @@ void CGlBackend::UseProgram(GLuint nProgram)
 
 void CGlBackend::Clear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
                        uint32_t dwStencil)
+{
+    const uint64_t nSignature = CFrameRepeat::SignClear(aRects, dwFlags, color, fZ, dwStencil);
+    if (m_Repeat.CanHold(nSignature))
+    {
+        m_Repeat.HoldClear(nSignature, aRects, dwFlags, color, fZ, dwStencil);
+        return;
+    }
+    DrawHeld();
+    m_Repeat.NoteDrawn(nSignature);
+    ClearNow(aRects, dwFlags, color, fZ, dwStencil);
+}
+
+void CGlBackend::ClearNow(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
+                          uint32_t dwStencil)
 {
     MakeCurrent();
     GLbitfield mask = 0;
@@ -892,7 +943,7 @@ void CGlBackend::UploadTexture(CTextureImpl& texture)
     texture.m_nUploadedVersion = nVersion;
 }
 
-void CGlBackend::BindTexture(uint32_t nUnit, CTextureImpl* pTexture, const uint32_t* adwStage)
+void CGlBackend::BindTextureObject(uint32_t nUnit, CTextureImpl* pTexture, uint32_t nWantedVersion)
 {
     m_Gl.ActiveTexture(GL_TEXTURE0 + nUnit);
     const GLuint nName = pTexture ? pTexture->m_nGlName : 0;
@@ -912,8 +963,20 @@ void CGlBackend::BindTexture(uint32_t nUnit, CTextureImpl* pTexture, const uint3
         return;
     if (bNew)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(pTexture->LevelCount() - 1));
-    if (pTexture->m_nUploadedVersion != pTexture->Version())
+    // A version other than the one wanted can only be the texture as it is now.
+    if (pTexture->m_nUploadedVersion != nWantedVersion)
         UploadTexture(*pTexture);
+}
+
+void CGlBackend::BindTexture(uint32_t nUnit, CTextureImpl* pTexture, const uint32_t* adwStage)
+{
+    // A held draw wants its textures as they were when it was held (GL kept them so).
+    const uint32_t nWanted = !pTexture               ? 0
+                             : m_pHeldTextureVersions ? m_pHeldTextureVersions[nUnit]
+                                                      : pTexture->Version();
+    BindTextureObject(nUnit, pTexture, nWanted);
+    if (!pTexture)
+        return;
 
     const bool bMip = pTexture->LevelCount() > 1 && adwStage[D3DTSS_MIPFILTER] != D3DTEXF_NONE;
     const bool bMinLinear = adwStage[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
@@ -1039,6 +1102,42 @@ void CGlBackend::SetAttributes(uint32_t dwFvf, uint32_t dwStride, const uint8_t*
 
 void CGlBackend::Draw(const SDeviceState& state, const SDrawCall& draw)
 {
+    const uint64_t nSignature = CFrameRepeat::SignDraw(state, draw);
+    if (m_Repeat.CanHold(nSignature) && !m_Repeat.TextureChangedSinceHeld(state))
+    {
+        // GL gets the textures as they are now, so that the held draw finds
+        // them so even if they change before it is drawn.
+        MakeCurrent();
+        for (uint32_t nStage = 0; nStage < 2; ++nStage)
+            if (state.apTextures[nStage])
+                BindTextureObject(nStage, state.apTextures[nStage], state.apTextures[nStage]->Version());
+        if (m_Repeat.HoldDraw(nSignature, state, draw))
+            return;
+    }
+    DrawHeld();
+    m_Repeat.NoteDrawn(nSignature);
+    DrawNow(state, draw);
+}
+
+void CGlBackend::DrawHeld()
+{
+    std::vector<SHeldCommand> aHeld = m_Repeat.TakeHeld();
+    for (const SHeldCommand& held : aHeld)
+    {
+        if (held.bClear)
+        {
+            ClearNow(held.aRects, held.dwFlags, held.color, held.fZ, held.dwStencil);
+            continue;
+        }
+        m_pHeldTextureVersions = held.adwTextureVersions;
+        DrawNow(held.state, held.draw);
+        m_pHeldTextureVersions = nullptr;
+    }
+    CFrameRepeat::ReleaseHeld(aHeld);
+}
+
+void CGlBackend::DrawNow(const SDeviceState& state, const SDrawCall& draw)
+{
     MakeCurrent();
     ApplyRasterState(state);
     const bool bPretransformed = (draw.dwFvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
@@ -1101,6 +1200,7 @@ void CGlBackend::Draw(const SDeviceState& state, const SDrawCall& draw)
 
 void CGlBackend::ReadBackBuffer(const RECT& rect, uint8_t* pDest, int32_t nPitch)
 {
+    DrawHeld();
     MakeCurrent();
     const uint32_t nWidth = static_cast<uint32_t>(rect.right - rect.left);
     const uint32_t nHeight = static_cast<uint32_t>(rect.bottom - rect.top);
@@ -1148,6 +1248,8 @@ void CGlBackend::EnsureBlitProgram()
 
 void CGlBackend::WriteBackBuffer(const RECT& rect, const uint8_t* pSource, int32_t nPitch)
 {
+    DrawHeld();
+    m_Repeat.NoteDrawn(CFrameRepeat::SignBackBufferWrite(rect, pSource, nPitch, FormatBytes(m_Format)));
     MakeCurrent();
     const uint32_t nWidth = static_cast<uint32_t>(rect.right - rect.left);
     const uint32_t nHeight = static_cast<uint32_t>(rect.bottom - rect.top);
@@ -1291,4 +1393,9 @@ void CGlBackend::DeleteObjects(const std::vector<uint32_t>& aTextures, const std
 std::unique_ptr<CDeviceBackend> CreateGlBackend(CDevice& device)
 {
     return std::make_unique<CGlBackend>(device);
+}
+
+uint64_t D3D_GetRepeatedFrameCount()
+{
+    return g_nRepeatedFrames.load(std::memory_order_relaxed);
 }

@@ -26,7 +26,10 @@ bool Window_ProbeOpenGL(int* pMajor, int* pMinor)
     if (SDL_GLContext context = SDL_GL_CreateContext(pWindow)) {
         using GetStringProc = const unsigned char* (*)(unsigned int);
         auto pfnGetString = reinterpret_cast<GetStringProc>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned int kGlRenderer = 0x1F01;
         constexpr unsigned int kGlVersion = 0x1F02;
+        const unsigned char* szRenderer = pfnGetString ? pfnGetString(kGlRenderer) : nullptr;
+        Window_NoteGlRenderer(reinterpret_cast<const char*>(szRenderer));
         const unsigned char* szVersion = pfnGetString ? pfnGetString(kGlVersion) : nullptr;
         int major = 0;
         int minor = 0;

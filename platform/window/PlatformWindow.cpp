@@ -60,6 +60,29 @@ uint32_t g_dwFramePeriodMs = 0;
 Clock::time_point g_FrameStart;
 uint64_t g_qwFrameTicksTaken = 0;
 
+bool g_bChoseRasteriserThreads = false;  // Thread: main; LP_NUM_THREADS is ours
+
+constexpr unsigned kMaxRasteriserThreads = 4;
+
+// Mesa's software rasteriser (llvmpipe) starts one rasteriser thread per CPU
+// unless LP_NUM_THREADS says otherwise. A frame of this game is small (2D
+// screens at 800 x 600, a table of a few thousand triangles), so on a machine
+// with many CPUs most of those threads only wake for a sliver of each frame
+// and sleep again, which costs more CPU time than the drawing they share; a
+// few threads draw the same frame just as fast. The driver reads the variable
+// once, when its first context is made, before anyone can ask which renderer
+// it is, so it is set here for any driver: hardware drivers ignore it, and
+// Window_NoteGlRenderer takes it back when the renderer is not llvmpipe. A
+// count that the user set is left as it is.
+void BoundSoftwareRasteriserThreads()
+{
+    if (std::getenv("LP_NUM_THREADS"))
+        return;
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned threads = std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, kMaxRasteriserThreads);
+    g_bChoseRasteriserThreads = setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0) == 0;
+}
+
 uint64_t NowMs()
 {
     return static_cast<uint64_t>(
@@ -281,6 +304,14 @@ bool TakeQueued(MSG* pMsg)
 
 }  // namespace
 
+void Window_NoteGlRenderer(const char* szRenderer)
+{
+    if (g_bChoseRasteriserThreads && szRenderer && !std::strstr(szRenderer, "llvmpipe")) {
+        unsetenv("LP_NUM_THREADS");
+        g_bChoseRasteriserThreads = false;
+    }
+}
+
 void Window_SetVideoProblem(const char* szWhat, const char* szSdlError)
 {
     g_VideoProblem = szWhat;
@@ -302,6 +333,7 @@ bool Window_InitVideo()
         return true;
     const char* szNamed = std::getenv("SDL_VIDEODRIVER");
     const bool bNamed = szNamed && *szNamed;
+    BoundSoftwareRasteriserThreads();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const bool bNoDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
         Window_SetVideoProblem(bNoDisplay && !bNamed

@@ -17,3 +17,8 @@ bool WindowX11_GetFrame(SDL_Window* pWindow, SDL_Rect* pRect);
 bool WindowX11_HasWindowManager(SDL_Window* pWindow);
 // Moves and sizes the window itself and raises it, as no window manager will.
 bool WindowX11_PlaceWindow(SDL_Window* pWindow, const SDL_Rect& rect);
+
+// Called with the renderer's name once a GL context exists: a rasteriser
+// thread count that Window_InitVideo chose for a software renderer is taken
+// back when the renderer turns out to be another one.
+void Window_NoteGlRenderer(const char* szRenderer);

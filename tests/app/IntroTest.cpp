@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -21,6 +22,10 @@ std::atomic<int> g_nLoaderTicks{0};       // steps the stand-in loader counts
 std::atomic<bool> g_bLoaderRan{false};
 std::atomic<bool> g_bLoaderMayEnd{true};  // the test holds the loader back while false
 std::atomic<int> g_nEndDeferredCalls{0};
+int g_nFramesDone = 0;              // frames the test has run
+int g_nFramesBeforePause = -1;      // frames done when the 250 ms pause began
+bool g_bClearedBeforePause = false; // a clear in the screen's colour came first
+bool g_bFadingAtPause = false;
 
 void StandInLoader()
 {
@@ -51,7 +56,19 @@ protected:
         IntroHooks hooks;
         hooks.pfnLoad = StandInLoader;
         hooks.pfnEndDeferredCreation = CountEndDeferred;
-        hooks.pfnSleepMs = [](uint32_t) {};
+        g_nFramesDone = 0;
+        g_nFramesBeforePause = -1;
+        g_bClearedBeforePause = false;
+        g_bFadingAtPause = true;
+        hooks.pfnSleepMs = [](uint32_t ms) {
+            if (ms != 250 || g_nFramesBeforePause >= 0)
+                return;
+            g_nFramesBeforePause = g_nFramesDone;
+            for (const std::string& entry : D3DRec_GetLog())
+                if (entry.rfind("Clear(", 0) == 0 && entry.find("0xffed9d54") != std::string::npos)
+                    g_bClearedBeforePause = true;
+            g_bFadingAtPause = IsFading();
+        };
         Intro_SetHooksForTests(hooks);
         Menu_SetFileTimeClockForTests([] { return uint64_t{133000000000000000}; });
     }
@@ -76,6 +93,7 @@ protected:
         for (int frame = 0; frame < 625 && g_pCurState != &g_Menu; ++frame) {
             const bool bWasPending = g_bStatePending;
             Frame();
+            ++g_nFramesDone;
             if (g_bLoaderRan && m_fLoaderSeen < 0.0f)
                 m_fLoaderSeen = g_GameTime;
             if (g_nIntroPhase >= kIntroHold && m_fDoneSeen < 0.0f)
@@ -101,6 +119,17 @@ TEST_F(Intro, LoaderStartsAfterTheFadeInAndTheHandOverHoldsAfterIt)
     EXPECT_EQ(g_nEndDeferredCalls.load(), 1) << "the device objects are made once, when the screen closes";
     EXPECT_EQ(GetDeferredResourceCount(), 0u);
     EXPECT_EQ(g_bDeferCreation, false);
+}
+
+TEST_F(Intro, TheScreensColourIsUpBeforeTheFirstPause)
+{
+    D3DRec_ClearLog();
+    RunUntilMenu();
+    ASSERT_EQ(g_pCurState, &g_Menu);
+    // Frame 1 switches to no state, frame 2 enters the screen and shows its colour.
+    EXPECT_EQ(g_nFramesBeforePause, 2) << "the pause follows the screen's first frame";
+    EXPECT_TRUE(g_bClearedBeforePause) << "that frame was cleared in the loading screen's colour";
+    EXPECT_FALSE(g_bFadingAtPause) << "the fade-in starts after the pause";
 }
 
 TEST_F(Intro, TheFirstRunsBarCountsFiftyAndTheNextRunTheCountedSteps)

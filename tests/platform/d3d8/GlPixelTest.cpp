@@ -693,6 +693,141 @@ TEST_F(GlPixelTest, IndexedTableVerticesFromBuffersWithBaseVertex)
     pIndices->Release();
 }
 
+// Frames that repeat the one on screen: a frame alike in every command to the
+// two before it is neither drawn nor presented, and a frame that starts alike
+// and then differs, or whose pixels are read, is drawn whole and as it was
+// given, although the buffers and textures its first draws used have changed
+// since.
+class GlFrameRepeatTest : public GlPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GlPixelTest::SetUp());
+        ASSERT_EQ(m_pDevice->CreateVertexBuffer(4 * sizeof(SScreenVertex), D3DUSAGE_DYNAMIC, kScreenFvf,
+                                                D3DPOOL_DEFAULT, &m_pQuads),
+                  D3D_OK);
+        std::vector<uint32_t> aTexels(4 * 4);
+        for (uint32_t i = 0; i < aTexels.size(); ++i)
+            aTexels[i] = 0xFF000000u | (i * 0x0F0F0Fu);
+        m_pTexture = MakeTexture(4, 4, aTexels);
+        m_pDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        m_pDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    }
+
+    void TearDown() override
+    {
+        m_pDevice->SetTexture(0, nullptr);
+        m_pDevice->SetStreamSource(0, nullptr, 0);
+        m_pQuads->Release();
+        m_pTexture->Release();
+        GlPixelTest::TearDown();
+    }
+
+    // A quad through the one shared buffer, filled anew for each quad as the
+    // 2D drawing does.
+    void BufferQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse)
+    {
+        uint8_t* pData = nullptr;
+        ASSERT_EQ(m_pQuads->Lock(0, 0, &pData, D3DLOCK_DISCARD), D3D_OK);
+        const float fHalf = 0.5f / 4;
+        const SScreenVertex aQuad[4] = {
+            {x0, y1, 0.5f, 1.0f, diffuse, 0xFF000000, fHalf, 1 + fHalf},
+            {x1, y1, 0.5f, 1.0f, diffuse, 0xFF000000, 1 + fHalf, 1 + fHalf},
+            {x0, y0, 0.5f, 1.0f, diffuse, 0xFF000000, fHalf, fHalf},
+            {x1, y0, 0.5f, 1.0f, diffuse, 0xFF000000, 1 + fHalf, fHalf},
+        };
+        std::memcpy(pData, aQuad, sizeof aQuad);
+        m_pQuads->Unlock();
+        m_pDevice->SetVertexShader(kScreenFvf);
+        m_pDevice->SetStreamSource(0, m_pQuads, sizeof(SScreenVertex));
+        ASSERT_EQ(m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    }
+
+    // A frame of a clear, two textured quads from the shared buffer and an
+    // untextured one from memory, as a menu screen draws.
+    void DrawMenuFrame(D3DCOLOR lastColor = 0xFF00FF00)
+    {
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        m_pDevice->SetTexture(0, m_pTexture);
+        BufferQuad(4, 4, 8, 8, 0xFFFFFFFF);
+        BufferQuad(20, 4, 24, 8, 0xFFFF8080);
+        m_pDevice->SetTexture(0, nullptr);
+        DrawScreenQuad(40, 20, 50, 30, lastColor);
+    }
+
+    void PresentFrame()
+    {
+        ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+        ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    }
+
+    CD3DVertexBuffer* m_pQuads = nullptr;
+    CD3DTexture* m_pTexture = nullptr;
+};
+
+TEST_F(GlFrameRepeatTest, ARepeatedFrameIsSkippedAndStillReadsAsDrawn)
+{
+    DrawMenuFrame();
+    const std::vector<uint32_t> aReference = ReadBack();
+    PresentFrame();
+    const uint64_t nRepeatedBefore = D3D_GetRepeatedFrameCount();
+    DrawMenuFrame();
+    PresentFrame();
+    EXPECT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore) << "one frame alike is drawn: it may be the last";
+    DrawMenuFrame();
+    PresentFrame();
+    DrawMenuFrame();
+    PresentFrame();
+    EXPECT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore + 2) << "the third and fourth frames alike are skipped";
+
+    DrawMenuFrame();
+    EXPECT_EQ(ReadBack(), aReference) << "a held frame is drawn as given when its pixels are read";
+    PresentFrame();
+
+    DrawMenuFrame(0xFF0000FF);
+    const std::vector<uint32_t> aChanged = ReadBack();
+    EXPECT_EQ(Pixel(aChanged, 45, 25), 0xFF0000FFu) << "a frame that differs in its last draw is drawn";
+    EXPECT_EQ(Pixel(aChanged, 5, 5), Pixel(aReference, 5, 5)) << "with the draws that were held before it";
+    EXPECT_EQ(Pixel(aChanged, 21, 5), Pixel(aReference, 21, 5));
+    EXPECT_EQ(Pixel(aChanged, 0, 0), 0xFF102030u);
+    PresentFrame();
+    EXPECT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore + 2);
+}
+
+TEST_F(GlFrameRepeatTest, AHeldDrawKeepsTheTextureAsItWasWhenItCame)
+{
+    DrawMenuFrame();
+    const std::vector<uint32_t> aBefore = ReadBack();
+    PresentFrame();
+    const uint64_t nRepeatedBefore = D3D_GetRepeatedFrameCount();
+    for (int i = 0; i < 2; ++i)
+    {
+        DrawMenuFrame();
+        PresentFrame();
+    }
+    ASSERT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore + 1) << "the third frame alike was skipped";
+    // The frame starts alike (its first draws are held), then the texture
+    // changes and is drawn again: the first quads keep the old texels.
+    DrawMenuFrame();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(m_pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, "\x11\x22\x33\xFF", 4);
+    m_pTexture->UnlockRect(0);
+    m_pDevice->SetTexture(0, m_pTexture);
+    BufferQuad(4, 30, 8, 34, 0xFFFFFFFF);
+    m_pDevice->SetTexture(0, nullptr);
+    const std::vector<uint32_t> aPixels = ReadBack();
+    for (uint32_t y = 4; y < 8; ++y)
+        for (uint32_t x = 4; x < 8; ++x)
+            EXPECT_EQ(Pixel(aPixels, x, y), Pixel(aBefore, x, y)) << x << "," << y << ": the old texels";
+    EXPECT_EQ(Pixel(aPixels, 5, 31), 0xFF332211u) << "the new texels where the texture was drawn again";
+    PresentFrame();
+}
+
 TEST_F(GlPixelTest, FogByDepthVertexAndSpecularAlpha)
 {
     const D3DMATRIX identity = Identity();
@@ -766,13 +901,15 @@ TEST_F(GlPixelTest, FullScreenBackBufferOfAnotherSizeIsScaledToTheWindow)
     ASSERT_EQ(m_pDevice->GetDisplayMode(&mode), D3D_OK);
     EXPECT_EQ(mode.Width, 640u);
     EXPECT_EQ(mode.Height, 480u);
-    for (int nFrame = 0; nFrame < 3; ++nFrame)
+    const uint64_t nRepeatedBefore = D3D_GetRepeatedFrameCount();
+    for (int nFrame = 0; nFrame < 4; ++nFrame)
     {
         ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
         ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
         ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
         ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
+    EXPECT_EQ(D3D_GetRepeatedFrameCount(), nRepeatedBefore) << "full screen presents every frame: they pace it";
     // The cursor picture goes through an image surface.
     CD3DSurface* pCursor = nullptr;
     ASSERT_EQ(m_pDevice->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &pCursor), D3D_OK);

@@ -1,9 +1,14 @@
 // The window layer on SDL's offscreen driver: messages, accelerators, focus, timers.
 #include "platform/window/PlatformWindow.h"
 
+#include "platform/window/WindowLocal.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -241,6 +246,40 @@ TEST_F(WindowTest, TypedTextAndTheControlKeysBecomeCharacterMessages)
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(seen[i] == expected[i]) << i << ": " << seen[i].message << " " << seen[i].wParam;
+}
+
+// No GL context is made in this program, so video may be stopped and started
+// again without the driver's caches turning into leaks.
+TEST(SoftwareRasteriser, ThreadsAreBoundUnlessTheUserChoseOrTheRendererIsAnother)
+{
+    const char* szBefore = std::getenv("LP_NUM_THREADS");
+    const std::optional<std::string> before = szBefore ? std::optional<std::string>(szBefore) : std::nullopt;
+    auto restartVideo = [] {
+        Window_ShutdownVideo();
+        ASSERT_TRUE(Window_InitVideo()) << SDL_GetError();
+    };
+
+    unsetenv("LP_NUM_THREADS");
+    restartVideo();
+    ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr) << "a count is chosen before the driver starts";
+    const int threads = std::atoi(std::getenv("LP_NUM_THREADS"));
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, 4);
+    Window_NoteGlRenderer("llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_NE(std::getenv("LP_NUM_THREADS"), nullptr) << "kept for the software rasteriser";
+    Window_NoteGlRenderer("Some Vendor GPU");
+    EXPECT_EQ(std::getenv("LP_NUM_THREADS"), nullptr) << "taken back for another renderer";
+
+    setenv("LP_NUM_THREADS", "7", 1);
+    restartVideo();
+    Window_NoteGlRenderer("Some Vendor GPU");
+    ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "7") << "the user's count stays, whatever the renderer";
+
+    if (before)
+        setenv("LP_NUM_THREADS", before->c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }
 
 TEST(WindowText, KeycodesAndTextTranslate)
