@@ -14,7 +14,10 @@
 #include "app/IconTextures.h"
 #include "app/MainFrame.h"
 #include "app/StateMachine.h"
-#include "app/StateShells.h"
+#include "app/WorldLinks.h"
+#include "app/states/Game.h"
+#include "app/states/Intro.h"
+#include "app/screens/MainMenu.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
@@ -24,6 +27,7 @@
 #include "input/Input.h"
 #include "graphics/resources/Primitives.h"
 #include "gui/ClickSounds.h"
+#include "gui/Skin.h"
 #include "scene/WorldDraw.h"
 #include "online/NetDialog.h"
 #include "online/NetServer.h"
@@ -59,6 +63,35 @@ void ShowGraphicsMissing(int bLoaded)
 }
 
 }  // namespace
+
+void Main_InstallLayers()
+{
+    // Runs record their replays through the physics' replay hook.
+    GameData_InstallReplayHook();
+    // The run reads the keyboard, the mouse, the tilt controller and the
+    // options, and files its result, through the world's hooks.
+    Main_InstallWorldLinks();
+    // The playing state's GUI calls and its notice of a new current level.
+    Game_InstallHooks();
+    // Walls, holes and springs build their render meshes through the mesh hook.
+    WorldMeshes_Install();
+    // Collision and finish sounds and the level textures reach the world through its hooks.
+    WorldResources_Install();
+    // The loader thread loads the skin's textures and sprites; the GUI itself is
+    // started by the loading screen on the main thread.
+    WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick,
+                                               .pfnLoadGuiSkin = LoadGuiSkinSprites,
+                                               .pfnResetGui = Main_ResetGui,
+                                               .pfnReleaseLoadingBuffer = Intro_ReleaseSharedBuffers});
+    g_pfnGuiLoadingTick = LoadingTick;
+    Main_InstallIconTextures();
+    Main_InstallHooks();
+    MainMenu_InstallNetHooks();
+    // The world's outlines draw through the drawing primitives; their 3D lines
+    // turn thick while the A key is held.
+    World_InstallDrawHooks();
+    Primitives_SetKeyQuery([](int scanCode) { return g_Input.IsKeyDown(scanCode); });
+}
 
 int Main_Run(int argc, char** argv)
 {
@@ -114,20 +147,7 @@ int Main_Run(int argc, char** argv)
     ApplyCommandLine(cmdLine.c_str());
 
     TimerInit();
-    // Runs record their replays through the physics' replay hook.
-    GameData_InstallReplayHook();
-    // Walls, holes and springs build their render meshes through the mesh hook.
-    WorldMeshes_Install();
-    // Collision and finish sounds and the level textures reach the world through its hooks.
-    WorldResources_Install();
-    WorldResources_SetHooks(WorldResourceHooks{.pfnLoadingTick = LoadingTick});
-    g_pfnGuiLoadingTick = LoadingTick;
-    Main_InstallIconTextures();
-    Main_InstallHooks();
-    // The world's outlines draw through the drawing primitives; their 3D lines
-    // turn thick while the A key is held.
-    World_InstallDrawHooks();
-    Primitives_SetKeyQuery([](int scanCode) { return g_Input.IsKeyDown(scanCode); });
+    Main_InstallLayers();
     const HRESULT hr = CDXBase::Create(cmdLine.c_str(), g_Options.bFullscreen ? 1 : 0, g_Options.dwWidth,
                                        g_Options.dwHeight, g_Options.dwBpp, kBackgroundColor);
     if (SUCCEEDED(hr)) {

@@ -1,7 +1,5 @@
-// The frame driver, the paused screen and the device hooks of the application.
-// The pause snapshot, the "PAUSED..." lines, the click sounds and the world's
-// resources join here as their layers arrive; until then the paused screen is the darkened frame
-// without text, and Main_PAUSE only mutes.
+// The frame driver, the paused screen with its snapshot of the last frame and
+// the "PAUSED..." lines, and the device hooks of the application.
 #include "app/MainFrame.h"
 
 #include "gamedata/Options.h"
@@ -14,8 +12,13 @@
 #include "graphics/MatrixStack.h"
 #include "graphics/Resource.h"
 #include "graphics/SurfaceFormat.h"
+#include "graphics/resources/Font.h"
+#include "graphics/resources/Image.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Screen.h"
+#include "app/MainThreadQueue.h"
+#include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
 #include "input/Controllers.h"
@@ -54,7 +57,12 @@ void DrawScreenRect(uint32_t argb)
     DrawFilledRect(0.0f, 0.0f, static_cast<float>(g_nViewportWidth), static_cast<float>(g_nViewportHeight), argb);
 }
 
+void (*g_pfnFrameHook)() = nullptr;
+
 uintptr_t g_nFrameworkGroup = 0;  // the resource group the framework opened
+
+// The last frame before the focus went, shown darkened while it is away.
+Image* g_pPauseSnapshot = nullptr;
 
 void OpenFrameworkGroup()
 {
@@ -145,6 +153,11 @@ int32_t Main_Init()
     SetVolumes(1.0f);
     DllControllers_Init(g_Options.szController);
     LoadUpdatesFile();
+    g_pPauseSnapshot = new Image();
+    g_pPauseSnapshot->SetScreenSized(1);  // follows the back buffer at every restore
+    if (FAILED(g_pPauseSnapshot->Create(CDXBase::m_BackBufferDesc.Width, CDXBase::m_BackBufferDesc.Height, 1, 1,
+                                        static_cast<uint32_t>(CDXBase::m_BackBufferDesc.Format))))
+        LogPrintf("Main_Init: no pause snapshot; the paused screen darkens what is there\n");
     if (g_dwStencilBits == 0)
         g_Options.bDrawMirror = 0;
     return g_pCurState ? g_pCurState->Init() : 0;
@@ -152,8 +165,15 @@ int32_t Main_Init()
 
 int32_t Main_Frame()
 {
+    if (g_pfnFrameHook)
+        g_pfnFrameHook();
     // An online task that has ended hands its counters to the options block.
     NetDialog_ApplyFinished();
+    // Screen changes that online tasks asked for.
+    {
+        CGuiLockGuard lock;
+        Main_RunPostedWork();
+    }
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
         PushOptions();
@@ -176,7 +196,19 @@ int32_t Main_RenderPaused()
     if (g_bHasFocus)
         return 0;
     if (g_pCurState) {
+        if (g_pPauseSnapshot && g_pPauseSnapshot->m_pSurface && g_pd3dDevice)
+            (void)g_pPauseSnapshot->CopyToBackBuffer(0, 0);  // a failed copy leaves the frame that is there
         DrawScreenRect(0xBF000000);
+        if (g_pd3dDevice) {
+            const float centreX = static_cast<float>(g_nViewportWidth) * 0.5f;
+            const float centreY = static_cast<float>(g_nViewportHeight) * 0.5f;
+            g_FontBig.SetAlign(1);
+            g_FontBig.SetCursorInViewport(centreX, centreY - 25.0f);
+            g_FontBig.Printf("PAUSED...");
+            g_FontBig.SetCursorInViewport(centreX, centreY + 25.0f);
+            g_FontBig.Printf("Click to continue!");
+            g_FontBig.SetAlign(0);
+        }
     } else if (g_pd3dDevice) {
         SetViewportLayout(0);
         (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C4C4C, 1.0f, 0);
@@ -188,6 +220,20 @@ void Main_PAUSE()
 {
     LogPrintf("////////// Main_PAUSE() //////////\n");
     SetVolumes(0.0f);
+    if (!g_pPauseSnapshot || !g_pd3dDevice)
+        return;
+    // One more frame of the state, kept for the paused screen; it is not presented.
+    if (SUCCEEDED(g_pd3dDevice->BeginScene())) {
+        if (g_pCurState)
+            (void)g_pCurState->Render();  // whatever it drew is the snapshot
+        (void)g_pd3dDevice->EndScene();
+    }
+    if (CDXBase::m_d3dBackBuffer && g_pPauseSnapshot->m_pSurface) {
+        const RECT whole = {0, 0, static_cast<int32_t>(CDXBase::m_BackBufferDesc.Width),
+                            static_cast<int32_t>(CDXBase::m_BackBufferDesc.Height)};
+        const POINT origin = {0, 0};
+        (void)g_pd3dDevice->CopyRects(CDXBase::m_d3dBackBuffer, &whole, 1, g_pPauseSnapshot->m_pSurface, &origin);
+    }
 }
 
 void Main_Resume()
@@ -231,11 +277,18 @@ int32_t Main_Close()
     LogPrintf("FUNC: Main_Close()\n");
     ReleaseWorldResources();
     FreeClickSounds();
+    delete g_pPauseSnapshot;
+    g_pPauseSnapshot = nullptr;
     FreeUpdates();
     ClearLevels();
     DllControllers_Close();
     SoundFree();
     return result;
+}
+
+void Main_ResetGui()
+{
+    ResetGui();
 }
 
 void Main_InstallHooks()
@@ -278,4 +331,17 @@ void Main_InstallHooks()
     g_DXHooks.pfnInputChar = InputChar;
     g_DXHooks.pfnInputSetMousePosition = InputSetMousePosition;
     Timer_SetFocusQuery([] { return g_bHasFocus; });
+    // The screen manager drops input while the screen fades out to another state.
+    g_pfnGuiFadeOut = [](float* pLevel) {
+        if (!g_bStatePending || !IsFading())
+            return false;
+        if (pLevel)
+            *pLevel = GetFadeLevel();
+        return true;
+    };
+}
+
+void Main_SetFrameHookForTests(void (*pfnHook)())
+{
+    g_pfnFrameHook = pfnHook;
 }

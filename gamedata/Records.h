@@ -76,6 +76,8 @@ public:
     void CopyRecords(const CLevelRecords& other);
 
     uint32_t GetDataStamp() const { return m_dwDataStamp; }
+    // The chart's file exists but could not be read (its records are not known).
+    bool IsChartUnreadable(int chart) const { return m_bUnreadable[chart == kLocalChart ? 0 : 1]; }
     const char* GetLocalPath() const { return m_szLocalPath; }
     const char* GetGlobalPath() const { return m_szGlobalPath; }
 

@@ -9,12 +9,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 constexpr uint32_t kIndexRoomSlack = 2439;  // room for at least 50 further entries after a compaction
 constexpr size_t kReplayHeaderGameWord = 8;
 constexpr size_t kReplayHeaderPlayerWord = 12;
+
+std::mutex g_KeptKeyLock;
+RecordKey g_KeptKey = {};  // Guarded by g_KeptKeyLock
+bool g_bHaveKeptKey = false;
 
 void PutEntry(uint8_t* p, const ReplayIndexEntry& entry)
 {
@@ -323,6 +328,13 @@ void CReplayDB::Compact()
     m_dwDataEnd = static_cast<uint32_t>(end);
 }
 
+void ReplayDB_KeepKey(const RecordKey* pKey)
+{
+    std::scoped_lock lock(g_KeptKeyLock);
+    g_bHaveKeptKey = pKey != nullptr;
+    g_KeptKey = pKey ? *pKey : RecordKey{};
+}
+
 void CReplayDB::Prune(const CLevelRecords& records)
 {
     // After the player section was lost the game-file map no longer names
@@ -330,12 +342,23 @@ void CReplayDB::Prune(const CLevelRecords& records)
     // theirs, so nothing is pruned.
     if (g_Options.bAccountsLost)
         return;
+    if (records.IsChartUnreadable(kLocalChart) || records.IsChartUnreadable(kGlobalChart))
+        return;
+    RecordKey kept{};
+    bool bHaveKept = false;
+    {
+        std::scoped_lock lock(g_KeptKeyLock);
+        kept = g_KeptKey;
+        bHaveKept = g_bHaveKeptKey;
+    }
     TArray<ReplayIndexEntry> index(m_Index.GetCapacity());
     for (const ReplayIndexEntry& entry : m_Index) {
-        bool bKeep = records.FindRecord(kLocalChart, entry.key) || records.FindRecord(kGlobalChart, entry.key);
-        for (const GameFilePair& pair : g_GameFileMap)
-            if (pair.dwGameUID == entry.key.dwGameUID)
-                bKeep = true;
+        bool bKeep = records.FindRecord(kLocalChart, entry.key) || records.FindRecord(kGlobalChart, entry.key) ||
+                     (bHaveKept && entry.key == kept);
+        if (entry.key.dwGameUID != gameUID)
+            for (const GameFilePair& pair : g_GameFileMap)
+                if (pair.dwGameUID == entry.key.dwGameUID)
+                    bKeep = true;
         if (bKeep)
             index.Add(entry);
     }

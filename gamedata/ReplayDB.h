@@ -42,8 +42,14 @@ public:
     int Read(const RecordKey& key, void* pBuffer, uint32_t bufferSize) const;
     const ReplayIndexEntry* GetEntry(uint32_t index) const;
     uint32_t GetCount() const { return m_Index.GetCount(); }
-    // Drops the entries whose record is in neither chart and whose game UID the
-    // game-file map does not hold; none while g_Options.bAccountsLost is set.
+    // Drops the replays nothing needs any more: an entry stays while its key
+    // is in the level's local or global chart, while it is the replay the
+    // playing screen offers (ReplayDB_KeepKey), or while its game UID is that
+    // of another account of this computer (whose local chart is another file,
+    // not loaded here). So the replays of this account's runs that made no
+    // chart go at once, and each account keeps at most its chart's worth.
+    // Nothing is dropped while a chart file could not be read, nor while
+    // g_Options.bAccountsLost says the game-file map may miss an account.
     void Prune(const CLevelRecords& records);
     void Compact();
     void ChangeGameID(uint32_t oldUID, uint32_t newUID);
@@ -72,6 +78,10 @@ private:
     char m_szPath[kReplayDBPathSize];
     bool m_bUnavailable = false;
 };
+
+// The one key Prune keeps whatever the charts say: the replay the playing
+// screen shows or offers ("Replay" in its pop-ups). Null keeps none. Any thread.
+void ReplayDB_KeepKey(const RecordKey* pKey);
 
 struct ReplayDBImage {
     uint32_t dwStamp = 0;

@@ -59,7 +59,8 @@ CSkinFrame g_skinTiltDot;
 namespace {
 
 // Writes the four-by-four grid of screen vertices and the 18 triangles into
-// the shared buffers and draws them with the texture on stage 0.
+// the shared buffers and draws them with the texture on stage 0. The vertices
+// take the current draw colour, so that fades and disabled looks reach the skin.
 void DrawGrid(CD3DTexture* pTexture, const float (&x)[4], const float (&y)[4], const float (&u)[4],
               const float (&v)[4])
 {
@@ -71,7 +72,7 @@ void DrawGrid(CD3DTexture* pTexture, const float (&x)[4], const float (&y)[4], c
     ScreenVertex vertices[kSkinVertexCount];
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
-            vertices[row * 4 + col] = {x[col], y[row], 0.0f, 1.0f, 0xFFFFFFFF, g_dwSkinHighlight, u[col], v[row]};
+            vertices[row * 4 + col] = {x[col], y[row], 0.0f, 1.0f, g_DrawColor, g_dwSkinHighlight, u[col], v[row]};
     uint16_t indices[kSkinIndexCount];
     uint16_t* pOut = indices;
     for (uint16_t band = 0; band < 3; ++band) {
@@ -222,14 +223,16 @@ void DrawPanel(const GuiRect& rect, Texture* texture, float border, uint32_t /*c
     (void)pDevice->SetRenderState(D3DRS_ZENABLE, 1);
 }
 
-void DrawGuiPanel(int texture, const GuiRect* rect, int border)
+void DrawGuiPanel(int texture, const GuiRect* rect, int border, int shadowOffset)
 {
     if (!rect)
         return;
     Texture* const textures[3] = {g_texWinEdge, g_texWinEdgeSh, g_texClientEdge};
     if (texture < 0 || texture > 2)
         return;
-    DrawPanel(*rect, textures[texture], static_cast<float>(border), 0xFFFFFFFF, nullptr, 0.0f);
+    Texture* shadow = shadowOffset > 0 ? g_texWinEdgeSh : nullptr;
+    DrawPanel(*rect, textures[texture], static_cast<float>(border), 0xFFFFFFFF, shadow,
+              static_cast<float>(shadowOffset));
 }
 
 namespace {
@@ -300,6 +303,11 @@ const SpriteCut kSprites[] = {
 void LoadGuiSkin()
 {
     GuiInit(g_dwScreenWidth, g_dwScreenHeight);
+    LoadGuiSkinSprites();
+}
+
+void LoadGuiSkinSprites()
+{
     g_pfnGuiDrawPanel = DrawGuiPanel;
     for (const IconFile& icon : kIcons) {
         if (!*icon.ppTexture)  // a second load keeps the references it holds

@@ -1,7 +1,8 @@
 // The GUI's skin: sprites cut from the two skin sheets and drawn as nine-slice
 // panels stretched over any rectangle, and the plain window-frame panels drawn
 // from a whole edge texture. Both draw one indexed list of 18 triangles over 16
-// screen vertices from the two shared screen-quad buffers. Thread: main.
+// screen vertices from the two shared screen-quad buffers, in the current draw
+// colour (g_DrawColor, alpha included). Thread: main.
 #pragma once
 
 #include "gui/Window.h"
@@ -62,7 +63,8 @@ public:
 // A plain frame panel: the texture split at its middle (0.7 of its height for
 // g_texWinEdge, whose rows sit at 1.4 and 0.6 borders) over the rectangle with
 // border size e; with a shadow texture and an offset above 0 the shadow is
-// drawn first, moved right and down by the offset. The colour is not used.
+// drawn first, moved right and down by the offset. The colour argument is not
+// used (the draw colour is).
 // A null texture draws nothing.
 void DrawPanel(const GuiRect& rect, Texture* texture, float border, uint32_t colour, Texture* shadow,
                float shadowOffset);
@@ -115,8 +117,12 @@ extern CSkinFrame g_skinTiltDot;
 // GuiInit, the icon textures with one loading step each, the sprites cut from
 // the two sheets and one more step. Also installs the windows' panel hook.
 void LoadGuiSkin();
+// LoadGuiSkin without GuiInit (which touches the window's mouse capture): what
+// a loader thread runs once the main thread has started the GUI.
+void LoadGuiSkinSprites();
 // Gives back the icon textures and empties every sprite (the sheets and the
 // edge textures are their loaders' to give back).
 void ReleaseGuiSkin();
-// The windows' frame panels (0 window edge, 1 its shadow, 2 client edge).
-void DrawGuiPanel(int texture, const GuiRect* rect, int border);
+// The windows' frame panels (0 window edge, 1 its shadow, 2 client edge), with
+// the window edge's shadow at the offset when it is above 0.
+void DrawGuiPanel(int texture, const GuiRect* rect, int border, int shadowOffset);

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kCaptionColor = 0xFFFFFFFF;
 constexpr uint32_t kDefaultTextColor = 0xFFFFFFFF;
 constexpr uint32_t kFrameColor = 0xFF000000;
+constexpr int kWindowShadowOffset = 8;  // px right and down
 
 int IndexOf(const TArray<CGuiObject*>& list, const CGuiObject* object)
 {
@@ -208,13 +209,11 @@ void CWindow::Paint()
     const GuiRect& r = m_rcScreen;
     if (m_dwStyle & GWS_CLIENTEDGE) {
         if (g_pfnGuiDrawPanel)
-            g_pfnGuiDrawPanel(2, &r, 6);
+            g_pfnGuiDrawPanel(2, &r, 6, 0);
     } else if (!(m_dwStyle & GWS_NOEDGE)) {
-        if (g_pfnGuiDrawPanel) {
-            g_pfnGuiDrawPanel(0, &r, (m_dwStyle & GWS_THICKEDGE) ? 16 : 0);
-            const GuiRect shadow = {r.x1 + 8, r.y1 + 8, r.x2 + 8, r.y2 + 8};
-            g_pfnGuiDrawPanel(1, &shadow, 0);
-        }
+        // One panel: its shadow first, under it, on the panel's own grid.
+        if (g_pfnGuiDrawPanel)
+            g_pfnGuiDrawPanel(0, &r, (m_dwStyle & GWS_THICKEDGE) ? 16 : 0, kWindowShadowOffset);
     }
     if (m_dwStyle & GWS_THINFRAME) {
         const float x1 = static_cast<float>(r.x1), y1 = static_cast<float>(r.y1);

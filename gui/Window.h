@@ -126,8 +126,10 @@ extern CWindow* g_pLastClickWnd;     // the double-click memory
 
 // Hook for the skin's frame panels (installed by the skin code): draws a panel
 // of the given edge texture (0 window edge, 1 its shadow, 2 client edge) with a
-// border size over a screen rectangle. Null draws no panels.
-using GuiPanelHook = void (*)(int texture, const GuiRect* rect, int border);
+// border size over a screen rectangle; with a shadow offset above 0 the window
+// edge's shadow is drawn first, on the same grid moved right and down by the
+// offset. Null draws no panels.
+using GuiPanelHook = void (*)(int texture, const GuiRect* rect, int border, int shadowOffset);
 extern GuiPanelHook g_pfnGuiDrawPanel;
 
 // CWindow::SendMessage that accepts a null window.

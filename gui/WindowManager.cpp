@@ -3,6 +3,7 @@
 #include "foundation/Timer.h"
 #include "graphics/DXBase.h"
 #include "graphics/resources/Texture.h"
+#include "gui/ClickSounds.h"
 #include "input/Input.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -27,6 +28,18 @@ float g_fLastClickTime = 0.0f;
 namespace {
 
 constexpr float kDoubleClickTime = 0.2f;
+
+// The lock itself outlives every GUI: a task thread may still hold or wait for
+// it while the GUI shuts down, and an unlock must always reach the mutex that
+// its lock took. g_hGuiMutex only says whether the GUI's lock "exists".
+std::recursive_mutex g_GuiMutexObject;
+thread_local int t_nGuiLockDepth = 0;  // how often this thread holds the lock
+
+void LoadingStep()
+{
+    if (g_pfnGuiLoadingTick)
+        g_pfnGuiLoadingTick();
+}
 
 // Whether the operating system really gave the capture: drivers without mouse
 // capture never do, and their windows must not lose the GUI capture every frame.
@@ -69,13 +82,25 @@ int CDesktop::OnMessage(uint32_t message, uint32_t, uint32_t)
 
 void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
 {
-    if (!g_hGuiMutex)
-        g_hGuiMutex = new std::recursive_mutex;
-    g_texWinEdge = GetTexture("tmap/winEdge.tga");
-    g_texWinEdgeSh = GetTexture("tmap/winEdgeSh.tga");
-    g_texClientEdge = GetTexture("tmap/clientEdge.tga");
-    g_texClientEdgeIn = GetTexture("tmap/clientEdgeIn.tga");
-    g_texClientEdgeOut = GetTexture("tmap/clientEdgeOut.tga");
+    g_hGuiMutex = &g_GuiMutexObject;
+    // A second init takes the textures again; the references it held go back.
+    struct EdgeFile {
+        Texture** ppTexture;
+        const char* szName;
+    };
+    const EdgeFile edges[] = {
+        {&g_texWinEdge, "tmap/winEdge.tga"},           {&g_texWinEdgeSh, "tmap/winEdgeSh.tga"},
+        {&g_texClientEdge, "tmap/clientEdge.tga"},     {&g_texClientEdgeIn, "tmap/clientEdgeIn.tga"},
+        {&g_texClientEdgeOut, "tmap/clientEdgeOut.tga"},
+    };
+    for (const EdgeFile& edge : edges) {
+        Texture* texture = GetTexture(edge.szName);
+        if (*edge.ppTexture)
+            ReleaseTexture(*edge.ppTexture);
+        *edge.ppTexture = texture;
+        LoadingStep();
+    }
+    CGuiLockGuard lock;
     modalWnd = nullptr;
     hoverWnd = nullptr;
     captureWnd = nullptr;
@@ -94,6 +119,7 @@ void GuiInit(uint32_t screenWidth, uint32_t screenHeight)
 
 void GuiShutdown()
 {
+    GuiLock();
     if (desktopWnd) {
         CWindow* root = desktopWnd;
         root->Destroy();
@@ -108,20 +134,24 @@ void GuiShutdown()
         *t = nullptr;
     }
     modalWnd = keyFocusWnd = hoverWnd = captureWnd = g_pLastClickWnd = nullptr;
-    delete g_hGuiMutex;
+    GuiUnlock();
     g_hGuiMutex = nullptr;
 }
 
 void GuiLock()
 {
-    if (g_hGuiMutex)
-        g_hGuiMutex->lock();
+    if (!g_hGuiMutex)
+        return;
+    g_GuiMutexObject.lock();
+    ++t_nGuiLockDepth;
 }
 
 void GuiUnlock()
 {
-    if (g_hGuiMutex)
-        g_hGuiMutex->unlock();
+    if (t_nGuiLockDepth == 0)
+        return;
+    --t_nGuiLockDepth;
+    g_GuiMutexObject.unlock();
 }
 
 void SetCaptureWnd(CWindow* window)
@@ -169,24 +199,38 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
+void GuiSetup2DStates()
+{
+    CD3DDevice* device = g_pd3dDevice;
+    if (!device)
+        return;
+    (void)device->SetRenderState(D3DRS_ZENABLE, 0);
+    (void)device->SetRenderState(D3DRS_LIGHTING, 0);
+    (void)device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    (void)device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // Texture times vertex colour, alpha included: the draw colour's fades and
+    // disabled looks reach the sprites whatever the frame drew before.
+    (void)device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    (void)device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    (void)device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
+// The same states under the screen manager's name.
 void SetGuiDrawStates()
 {
-    if (CD3DDevice* device = g_pd3dDevice) {
-        (void)device->SetRenderState(D3DRS_ZENABLE, 0);
-        (void)device->SetRenderState(D3DRS_LIGHTING, 0);
-        (void)device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        (void)device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        (void)device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        (void)device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
+    GuiSetup2DStates();
 }
 
 void GuiRender()
 {
-    GuiLock();
-    SetGuiDrawStates();
+    CGuiLockGuard lock;
+    GuiSetup2DStates();
     PaintWindowTree(desktopWnd);
-    GuiUnlock();
 }
 
 void GuiFrameMove()

@@ -17,7 +17,8 @@ public:
     int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
 };
 
-// The GUI lock (may be taken again by the thread that holds it); null before GuiInit.
+// The GUI lock (may be taken again by the thread that holds it); null before
+// GuiInit and after GuiShutdown, when GuiLock and GuiUnlock do nothing.
 extern std::recursive_mutex* g_hGuiMutex;
 
 // The edge textures of the window frames.
@@ -41,9 +42,12 @@ extern float g_fLastClickTime;  // game time of the last left press (double-clic
 using GuiOsCaptureQuery = bool (*)();
 extern GuiOsCaptureQuery g_pfnGuiHasOsCapture;
 
+// Creates the GUI lock, takes the five edge textures (one loading step after
+// each), clears the modal, hover and capture windows and makes the root.
 void GuiInit(uint32_t screenWidth, uint32_t screenHeight);
 void GuiShutdown();
 void GuiLock();
+// Releases one hold of this thread (nothing when it holds none).
 void GuiUnlock();
 
 // Holds the GUI lock for a scope (nothing before GuiInit); releases the lock it took.
@@ -76,8 +80,10 @@ CWindow* GetCaptureWnd();
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
-// The 2D drawing states the GUI paints under (no depth, no lighting, no
-// culling, blending by source alpha).
+// The GUI's drawing states: no depth test, lighting or culling, blending by
+// source alpha, stage 0 modulating texture and vertex colour and alpha.
+void GuiSetup2DStates();
+// GuiSetup2DStates under the screen manager's name.
 void SetGuiDrawStates();
 void GuiRender();
 // The per-frame step under the GUI lock; nothing without a root window.

@@ -495,7 +495,7 @@ void DrawHud()
             szName = "";
         g_FontBig.SetAlign(0);
         if (s_Hooks.pfnDrawSkinFrame)
-            s_Hooks.pfnDrawSkinFrame(0.0f, 0.0f, g_FontBig.GetLineWidth(szName) + 50.0f, 0.0f);
+            s_Hooks.pfnDrawSkinFrame(kHudNamePanel, 0.0f, 0.0f, g_FontBig.GetLineWidth(szName) + 50.0f, 0.0f);
         g_FontBig.PrintfAt(10.0f, 16.0f, "%s", szName);
 
         if (bWatching) {
@@ -517,7 +517,7 @@ void DrawHud()
                 s_Hooks.pfnPlayClick();
         }
         if (s_Hooks.pfnDrawSkinFrame)
-            s_Hooks.pfnDrawSkinFrame(width - 240.0f, 0.0f, width, 0.0f);
+            s_Hooks.pfnDrawSkinFrame(kHudTimePanel, width - 240.0f, 0.0f, width, 0.0f);
         g_FontBig.PrintfAt(width - 200.0f, 16.0f, "Time:");
         if (!warning.bHidden) {
             g_FontBig.SetAlign(2);
@@ -527,6 +527,9 @@ void DrawHud()
     }
 
     if (!bWatching) {
+        // The run time above is drawn in this font too: with equal digits it
+        // keeps its width while it counts.
+        g_FontBig.EqualizeDigitWidths();
         g_FontBig.SetAlign(1);
         if (g_fStartCountdown > 0.0f) {
             const float u = 1.0f - g_fStartCountdown * 0.6666667f;

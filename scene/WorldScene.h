@@ -18,10 +18,14 @@ struct WorldSceneHooks {
     int (*pfnIsWatchingReplay)() = nullptr;   // a replay is shown
     int (*pfnIsTutorialDemo)() = nullptr;     // the shown replay is a tutorial's demonstration
     float (*pfnReplayTime)() = nullptr;       // the shown replay's recorded time, s
-    void (*pfnDrawSkinFrame)(float x0, float y0, float x1, float y1) = nullptr;
+    // A skin panel under a HUD text: the level name's (kHudNamePanel) or the
+    // run time's (kHudTimePanel), stretched over the rectangle.
+    void (*pfnDrawSkinFrame)(int panel, float x0, float y0, float x1, float y1) = nullptr;
     void (*pfnPlayClick)() = nullptr;         // the time warning's click
     const char* (*pfnLevelName)() = nullptr;  // the level's name for the HUD
 };
+constexpr int kHudNamePanel = 0;
+constexpr int kHudTimePanel = 1;
 void WorldScene_SetHooks(const WorldSceneHooks& hooks);
 
 extern int g_bMirrorPass;  // set while the mirrored springs and balls are drawn

@@ -2,6 +2,7 @@
 // buffer, the text states, drawing and measuring.
 #include "graphics/resources/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -252,6 +253,24 @@ void CFont::SetMetrics(const FontFileData& data, uint32_t nTextureWidth)
     m_fScale = 1.0f;
 }
 
+void CFont::EqualizeDigitWidths()
+{
+    // From the glyph rectangles, not the advances, so that a second call finds
+    // the same widths.
+    const float texW = static_cast<float>(m_nTextureWidth);
+    float widest = 0.0f;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        if (m_Glyphs[c].right != 0.0f)
+            widest = std::max(widest, (m_Glyphs[c].right - m_Glyphs[c].left) * texW);
+    for (unsigned char c = '0'; c <= '9'; ++c) {
+        if (m_Glyphs[c].right == 0.0f)
+            continue;
+        const float own = (m_Glyphs[c].right - m_Glyphs[c].left) * texW;
+        m_fAdvance[c] = widest;
+        m_fGlyphOffset[c] = (widest - own) * 0.5f;
+    }
+}
+
 void CFont::Release()
 {
     Texture* pTexture = m_pTexture;
@@ -444,7 +463,7 @@ void CFont::WriteGlyphQuad(void* pVertices, unsigned char c, float px, float py)
     const float texW = static_cast<float>(m_nTextureWidth);
     const float texH = static_cast<float>(m_nTextureHeight);
     const FontGlyph& g = m_Glyphs[c];
-    const float x0 = px + m_fGlyphOffset[c];
+    const float x0 = px + m_fGlyphOffset[c] * m_fScale;
     const float gx = texW * g.left;
     const float gy = texH * g.top;
     const float gw = texW * g.right - gx;

@@ -86,6 +86,12 @@ public:
     // Formats and measures (MeasureText); pSize receives width and height.
     void GetTextExtent(int32_t* pSize, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
 
+    // Gives the digits '0' to '9' one advance, that of the widest, each glyph
+    // centred in it, so that a running number keeps its width (a clock does not
+    // jitter). Idempotent; digits without a glyph stay without. A later Load or
+    // SetMetrics gives every glyph its own width again.
+    void EqualizeDigitWidths();
+
     // The advance of one character in pixels.
     float GetCharWidth(unsigned char c) const;
     // The width of the text up to its first line feed.
@@ -116,7 +122,7 @@ public:
     uint32_t m_nTextureHeight = 0;
     FontGlyph m_Glyphs[kFontGlyphCount] = {};
     float m_fAdvance[kFontGlyphCount] = {};
-    float m_fGlyphOffset[kFontGlyphCount] = {};
+    float m_fGlyphOffset[kFontGlyphCount] = {};  // px at scale 1; drawn times the scale
     VertexBuffer m_VertexBuffer;
     Texture* m_pTexture = nullptr;
     uint32_t m_dwColor = 0xFFFFFFFF;

@@ -364,9 +364,15 @@ HRESULT CGlBackend::ConfigureBackBuffer(const D3DPRESENT_PARAMETERS& params)
     m_bDepth = params.EnableAutoDepthStencil != 0;
     m_bStencil = m_bDepth && params.AutoDepthStencilFormat == D3DFMT_D24S8;
     m_bWindowed = params.Windowed != 0;
-    // A window presents at once (the framework paces it); full screen waits for the display.
-    const bool bImmediate = m_bWindowed || params.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
-    SDL_GL_SetSwapInterval(bImmediate ? 0 : 1);
+    // Full screen waits for the display unless told not to. A window follows the
+    // display's refresh where the driver offers a swap interval (adaptive first,
+    // so that a late frame is shown at once instead of a whole refresh later);
+    // the framework's 16 ms frame event still paces it, and alone where the
+    // driver offers none.
+    if (!m_bWindowed)
+        SDL_GL_SetSwapInterval(params.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    else if (SDL_GL_SetSwapInterval(-1) != 0 && SDL_GL_SetSwapInterval(1) != 0)
+        SDL_GL_SetSwapInterval(0);
 
     int nDrawableWidth = 0;
     int nDrawableHeight = 0;

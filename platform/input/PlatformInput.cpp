@@ -2,11 +2,25 @@
 // The keyboard is read from SDL's key state; mouse motion and the wheel are
 // summed from SDL's events by an event watch, so they arrive whoever pumps the
 // events (the window layer does). Thread: main.
+//
+// Mouse motion is the device's own motion, as a mouse device gives it: on X11
+// the XInput2 raw motion events (which SDL selects on the root window) are
+// summed, so the motion goes on when the pointer stands at the edge of the
+// screen or of the full-screen clip, or has left the window, and the cursor
+// is shown or hidden just as the program says. Pointer motion that no raw
+// event explains (an absolute pointing device, a pointer moved by another
+// program) and every motion on other video drivers come from SDL's pointer
+// motion, which stops at the edges.
 #include "platform/input/PlatformInput.h"
 
 #include "platform/input/DikCodes.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -70,12 +84,164 @@ void AddMotion(int32_t dx, int32_t dy, int32_t wheel)
     g_nMotionWheel += wheel;
 }
 
+// Raw device motion from XInput2. The extension's functions are looked up in
+// the X libraries SDL has loaded already; nothing is linked.
+class CRawMotion {
+public:
+    // Whether raw events have been seen, so that pointer motion is counted
+    // only where no raw event explains it.
+    bool IsActive() const { return m_bActive; }
+    // The raw motion of one relative device event, or false for any other
+    // event. Marks the next pointer motion as explained by it.
+    bool Take(const SDL_SysWMmsg* pMessage, int32_t* pDX, int32_t* pDY);
+    // A pointer motion: true when a raw event before it already counted it.
+    bool ExplainsPointerMotion()
+    {
+        const bool bExplained = m_bRawSincePointer;
+        m_bRawSincePointer = false;
+        return bExplained;
+    }
+    void Reset();
+
+private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    bool Setup(Display* pDisplay);
+    bool IsAbsoluteDevice(Display* pDisplay, int deviceId);
+
+    using QueryExtensionFn = Bool (*)(Display*, const char*, int*, int*, int*);
+    using QueryDeviceFn = XIDeviceInfo* (*)(Display*, int, int*);
+    using FreeDeviceInfoFn = void (*)(XIDeviceInfo*);
+    void* m_pX11 = nullptr;
+    void* m_pXi = nullptr;
+    QueryDeviceFn m_pfnQueryDevice = nullptr;
+    FreeDeviceInfoFn m_pfnFreeDeviceInfo = nullptr;
+    Display* m_pDisplay = nullptr;
+    int m_nOpcode = -1;
+    bool m_bFailed = false;
+    uint8_t m_aDeviceMode[256] = {};  // 0 not asked, 1 relative, 2 absolute
+#endif
+    bool m_bActive = false;
+    bool m_bRawSincePointer = false;
+    double m_dRemainder[2] = {0.0, 0.0};
+};
+
+CRawMotion g_RawMotion;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool CRawMotion::Setup(Display* pDisplay)
+{
+    if (m_bFailed)
+        return false;
+    if (m_pDisplay == pDisplay)
+        return m_nOpcode >= 0;
+    m_pDisplay = pDisplay;
+    m_nOpcode = -1;
+    if (!m_pX11)
+        m_pX11 = SDL_LoadObject("libX11.so.6");
+    if (!m_pXi)
+        m_pXi = SDL_LoadObject("libXi.so.6");
+    auto pfnQueryExtension =
+        m_pX11 ? reinterpret_cast<QueryExtensionFn>(SDL_LoadFunction(m_pX11, "XQueryExtension")) : nullptr;
+    m_pfnQueryDevice = m_pXi ? reinterpret_cast<QueryDeviceFn>(SDL_LoadFunction(m_pXi, "XIQueryDevice")) : nullptr;
+    m_pfnFreeDeviceInfo =
+        m_pXi ? reinterpret_cast<FreeDeviceInfoFn>(SDL_LoadFunction(m_pXi, "XIFreeDeviceInfo")) : nullptr;
+    int opcode = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!pfnQueryExtension || !m_pfnQueryDevice || !m_pfnFreeDeviceInfo ||
+        !pfnQueryExtension(pDisplay, "XInputExtension", &opcode, &firstEvent, &firstError)) {
+        m_bFailed = true;  // no raw motion: pointer motion it is
+        return false;
+    }
+    m_nOpcode = opcode;
+    for (uint8_t& mode : m_aDeviceMode)
+        mode = 0;
+    return true;
+}
+
+bool CRawMotion::IsAbsoluteDevice(Display* pDisplay, int deviceId)
+{
+    if (deviceId < 0 || deviceId > 255)
+        return false;
+    if (m_aDeviceMode[deviceId] == 0) {
+        m_aDeviceMode[deviceId] = 1;
+        int count = 0;
+        XIDeviceInfo* pInfo = m_pfnQueryDevice(pDisplay, deviceId, &count);
+        for (int d = 0; pInfo && d < count; ++d)
+            for (int c = 0; c < pInfo[d].num_classes; ++c) {
+                const XIAnyClassInfo* pClass = pInfo[d].classes[c];
+                if (pClass->type != XIValuatorClass)
+                    continue;
+                const auto* pValuator = reinterpret_cast<const XIValuatorClassInfo*>(pClass);
+                if (pValuator->number < 2 && pValuator->mode == XIModeAbsolute)
+                    m_aDeviceMode[deviceId] = 2;
+            }
+        if (pInfo)
+            m_pfnFreeDeviceInfo(pInfo);
+    }
+    return m_aDeviceMode[deviceId] == 2;
+}
+#endif
+
+bool CRawMotion::Take(const SDL_SysWMmsg* pMessage, int32_t* pDX, int32_t* pDY)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!pMessage || pMessage->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& event = pMessage->msg.x11.event;
+    if (event.type != GenericEvent)
+        return false;
+    const XGenericEventCookie& cookie = event.xcookie;
+    if (!Setup(cookie.display) || cookie.extension != m_nOpcode || cookie.evtype != XI_RawMotion || !cookie.data)
+        return false;
+    m_bActive = true;
+    const auto* pRaw = static_cast<const XIRawEvent*>(cookie.data);
+    if (IsAbsoluteDevice(cookie.display, pRaw->sourceid))
+        return false;  // positions, not motion: the pointer's motion counts
+    double values[2] = {0.0, 0.0};
+    const double* pValue = pRaw->raw_values;
+    for (int bit = 0; bit < pRaw->valuators.mask_len * 8; ++bit) {
+        if (!XIMaskIsSet(pRaw->valuators.mask, bit))
+            continue;
+        if (bit < 2)
+            values[bit] = *pValue;
+        ++pValue;
+    }
+    // Whole counts; a device with sub-unit steps keeps its remainder.
+    m_dRemainder[0] += values[0];
+    m_dRemainder[1] += values[1];
+    *pDX = static_cast<int32_t>(m_dRemainder[0]);
+    *pDY = static_cast<int32_t>(m_dRemainder[1]);
+    m_dRemainder[0] -= *pDX;
+    m_dRemainder[1] -= *pDY;
+    m_bRawSincePointer = true;
+    return true;
+#else
+    (void)pMessage;
+    (void)pDX;
+    (void)pDY;
+    return false;
+#endif
+}
+
+void CRawMotion::Reset()
+{
+    m_bRawSincePointer = false;
+}
+
 int SDLCALL WatchEvents(void* /*pUser*/, SDL_Event* pEvent)
 {
     if (g_Script.bEnabled)
         return 0;
-    if (pEvent->type == SDL_MOUSEMOTION) {
-        AddMotion(pEvent->motion.xrel, pEvent->motion.yrel, 0);
+    if (pEvent->type == SDL_SYSWMEVENT) {
+        int32_t dx = 0;
+        int32_t dy = 0;
+        if (g_RawMotion.Take(pEvent->syswm.msg, &dx, &dy))
+            AddMotion(dx, dy, 0);
+    } else if (pEvent->type == SDL_MOUSEMOTION) {
+        if (pEvent->motion.which == SDL_TOUCH_MOUSEID || !g_RawMotion.IsActive() ||
+            !g_RawMotion.ExplainsPointerMotion())
+            AddMotion(pEvent->motion.xrel, pEvent->motion.yrel, 0);
     } else if (pEvent->type == SDL_MOUSEWHEEL) {
         const int notches = pEvent->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -pEvent->wheel.y : pEvent->wheel.y;
         AddMotion(0, 0, notches * 120);
@@ -156,6 +322,9 @@ int32_t Input_Startup()
         return kInputErrFail;
     // Joysticks are optional: without the subsystem the joystick count is 0.
     g_bJoystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    // The window system's own events carry the raw mouse motion.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    g_RawMotion.Reset();
     SDL_AddEventWatch(WatchEvents, nullptr);
     g_bStarted = true;
     return kInputOk;
@@ -168,6 +337,7 @@ void Input_Shutdown()
     Input_Unacquire(EInputDevice::Keyboard);
     Input_Unacquire(EInputDevice::Mouse);
     SDL_DelEventWatch(WatchEvents, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     if (g_bJoystickSubsystem)
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -169,6 +169,84 @@ TEST_F(ReplayDBTest, PruningKeepsReplaysOfAccountsThatPlayedHere)
     EXPECT_FALSE(Exists(DiskPath())) << "an empty database has no file";
 }
 
+TEST_F(ReplayDBTest, PruningBoundsThisAccountsReplaysByItsCharts)
+{
+    // This account is 42; 43 is another account of this computer; 44 is a
+    // downloaded player. Replays 0..5 are this account's runs.
+    gameUID = 42;
+    g_GameFileMap.Add({42, 0});
+    g_GameFileMap.Add({43, 1});
+    CReplayDB db;
+    db.Open(DBPath().c_str(), 0);
+    for (uint32_t i = 0; i < 6; ++i)
+        AddBlob(db, i);
+    const std::vector<uint8_t> other = Blob(6, 200, 43);
+    db.Add(Key(6, 43), other.data(), 200, 1);
+    const std::vector<uint8_t> downloaded = Blob(7, 200, 44);
+    db.Add(Key(7, 44), downloaded.data(), 200, 1);
+    ASSERT_EQ(db.GetCount(), 8u);
+
+    CLevelRecords charts;
+    auto entry = [](const RecordKey& key) {
+        return MakeRecord(key.dwLevelID, key.dwGameUID, key.dwPlayerUID, key.dwDate, key.dwTime);
+    };
+    charts.InsertRecord(kLocalChart, entry(Key(0)));
+    charts.InsertRecord(kGlobalChart, entry(Key(1)));
+    charts.InsertRecord(kGlobalChart, entry(Key(7, 44)));
+    const RecordKey offered = Key(2);
+    ReplayDB_KeepKey(&offered);
+    db.Prune(charts);
+    ReplayDB_KeepKey(nullptr);
+
+    const struct {
+        RecordKey key;
+        bool bKept;
+        const char* szWhy;
+    } cases[] = {
+        {Key(0), true, "in the local chart"},
+        {Key(1), true, "in the global chart"},
+        {Key(2), true, "offered by the playing screen"},
+        {Key(3), false, "this account's run in no chart"},
+        {Key(5), false, "this account's run in no chart"},
+        {Key(6, 43), true, "another account of this computer"},
+        {Key(7, 44), true, "a downloaded replay of a global record"},
+    };
+    CReplayDB again;
+    again.Open(DBPath().c_str(), 0);
+    for (const auto& c : cases) {
+        EXPECT_EQ(db.Has(c.key) != 0, c.bKept) << c.szWhy;
+        EXPECT_EQ(again.Has(c.key) != 0, c.bKept) << c.szWhy << " (on disk)";
+    }
+    EXPECT_EQ(ReadReplay(again, Key(2)), Blob(2));
+
+    // The offered replay goes with the next prune once nothing offers it.
+    again.Prune(charts);
+    EXPECT_EQ(again.Has(Key(2)), 0);
+    gameUID = 0;
+}
+
+TEST_F(ReplayDBTest, PruningDropsNothingWhileAChartCannotBeRead)
+{
+    gameUID = 42;
+    CReplayDB db;
+    db.Open(DBPath().c_str(), 0);
+    AddBlob(db, 0);
+    AddBlob(db, 1);
+    // A local chart file that exists but does not read: its records are unknown.
+    const std::string base = User() + "Records\\lev-[00000007]";
+    CLevelRecords charts;
+    charts.LoadRecords(base.c_str(), nullptr);
+    charts.InsertRecord(kLocalChart, MakeRecord(7, 42, 1000, 100, 5000));  // writes the local file
+    Storage_SetFailReadsForTests(".lrec");
+    CLevelRecords unread;
+    unread.LoadRecords(base.c_str(), nullptr);
+    Storage_SetFailReadsForTests(nullptr);
+    ASSERT_TRUE(unread.IsChartUnreadable(kLocalChart));
+    db.Prune(unread);
+    EXPECT_EQ(db.GetCount(), 2u);
+    gameUID = 0;
+}
+
 TEST_F(ReplayDBTest, ReplayLargerThanTheBufferIsNotRead)
 {
     CReplayDB db;

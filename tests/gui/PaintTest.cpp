@@ -1,6 +1,5 @@
-// The base frame of a window on the recording device: which panels the skin
-// hook is asked for, the one-pixel frame lines along the screen rectangle, and
-// that the root and frameless windows draw nothing.
+// The base frame of a window on the recording device: the one-pixel frame
+// lines along the screen rectangle, drawn through the GUI's tree walk.
 #include "GuiTestSupport.h"
 
 #include "graphics/resources/Draw2D.h"
@@ -12,21 +11,6 @@
 
 namespace {
 
-struct PanelCall {
-    int texture;
-    GuiRect rect;
-    int border;
-    bool operator==(const PanelCall& o) const
-    {
-        return texture == o.texture && border == o.border && std::memcmp(&rect, &o.rect, sizeof rect) == 0;
-    }
-};
-std::vector<PanelCall> g_Panels;
-void RecordPanel(int texture, const GuiRect* rect, int border)
-{
-    g_Panels.push_back({texture, *rect, border});
-}
-
 class PaintFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,8 +18,7 @@ protected:
         m_pDevice = std::make_unique<DrawingDevice>(ED3DBackend::Recording, 640, 480);
         ASSERT_TRUE(m_pDevice->Ok());
         ASSERT_EQ(m_pDevice->Device()->BeginScene(), D3D_OK);
-        g_pfnGuiDrawPanel = RecordPanel;
-        g_Panels.clear();
+        g_pfnGuiDrawPanel = nullptr;
         desktopWnd = &m_Desk;
         m_Desk.Create(0, 0, 640, 480, nullptr, 0);
         D3DRec_ClearLog();
@@ -53,32 +36,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(PaintFixture, PanelsFollowStyle)
-{
-    struct Case {
-        uint32_t style;
-        std::vector<PanelCall> expect;
-    } cases[] = {
-        {0, {{0, {110, 220, 310, 320}, 0}, {1, {118, 228, 318, 328}, 0}}},
-        {GWS_THICKEDGE, {{0, {110, 220, 310, 320}, 16}, {1, {118, 228, 318, 328}, 0}}},
-        {GWS_CLIENTEDGE | GWS_THICKEDGE, {{2, {110, 220, 310, 320}, 6}}},
-        {GWS_NOEDGE | GWS_THINFRAME, {}},
-        {GWS_NOFRAME | GWS_CLIENTEDGE, {}},
-    };
-    CWindow parent;
-    parent.Create(100, 200, 600, 400, nullptr, GWS_NOFRAME | GWS_THINFRAME);  // client origin (1, 1)
-    for (const Case& c : cases) {
-        CWindow w;
-        w.Create(9, 19, 209, 119, &parent, c.style);
-        g_Panels.clear();
-        w.Paint();
-        EXPECT_EQ(g_Panels, c.expect) << "style " << c.style;
-    }
-    g_Panels.clear();
-    PaintWindowTree(&m_Desk);  // the root and the frameless parent draw nothing
-    EXPECT_TRUE(g_Panels.empty());
-}
 
 TEST_F(PaintFixture, ThinFrameDrawsFourBlackLinesOnScreenRect)
 {

@@ -224,6 +224,21 @@ TEST_F(Skin, StatesFollowTheChainAndStopAtTheLast)
     EXPECT_EQ(button.m_pNextState, nullptr);
 }
 
+TEST_F(Skin, SpritesAndPanelsTakeTheDrawColour)
+{
+    LoadGuiSkin();
+    SetDrawColor(0x5FFFFFFF, 0xFF000000);  // a disabled or fading look
+    g_skinButton.Draw(0, 0, 100, 60, 0);
+    for (const ScreenVertex& v : Vertices())
+        EXPECT_EQ(v.diffuse, 0x5FFFFFFFu);
+    DrawPanel({0, 0, 50, 50}, g_texClientEdge, 6, 0xFF123456, nullptr, 0);
+    for (const ScreenVertex& v : Vertices())
+        EXPECT_EQ(v.diffuse, 0x5FFFFFFFu) << "the colour argument is not used";
+    SetDrawColor(0xFFFFFFFF, 0xFF000000);
+    g_skinButton.Draw(0, 0, 100, 60, 0);
+    EXPECT_EQ(Vertices()[0].diffuse, 0xFFFFFFFFu);
+}
+
 TEST_F(Skin, FramesWithoutATextureOrBuffersDrawNothing)
 {
     CSkinFrame empty;
@@ -279,13 +294,19 @@ TEST_F(Skin, EachWindowPanelKindDrawsItsEdgeTexture)
         SCOPED_TRACE(kind);
         D3DRec_ClearLog();
         const GuiRect r = {0, 0, 64, 64};
-        g_pfnGuiDrawPanel(kind, &r, 6);
+        g_pfnGuiDrawPanel(kind, &r, 6, 0);
         EXPECT_EQ(TextureSets(), (std::vector<std::string>{SetOf(kExpected[kind]), "SetTexture(0, #0)"}));
     }
+    // A window's edge with its shadow: one panel, the shadow first on the same grid.
     D3DRec_ClearLog();
-    const GuiRect r = {0, 0, 64, 64};
-    g_pfnGuiDrawPanel(3, &r, 6);
-    g_pfnGuiDrawPanel(0, nullptr, 6);
+    const GuiRect r = {10, 20, 110, 220};
+    g_pfnGuiDrawPanel(0, &r, 16, 8);
+    EXPECT_EQ(TextureSets(), (std::vector<std::string>{SetOf(g_texWinEdgeSh), "SetTexture(0, #0)", SetOf(g_texWinEdge),
+                                                      "SetTexture(0, #0)"}));
+    EXPECT_FLOAT_EQ(Vertices()[5].x, 26.0f) << "the panel keeps its 16-pixel border";
+    D3DRec_ClearLog();
+    g_pfnGuiDrawPanel(3, &r, 6, 0);
+    g_pfnGuiDrawPanel(0, nullptr, 6, 0);
     EXPECT_TRUE(D3DRec_GetDraws().empty());
 }
 
@@ -293,7 +314,7 @@ TEST_F(Skin, LoadCutsEverySpriteAndReleaseGivesBackItsReferences)
 {
     const uint32_t before = CacheReferences();
     LoadGuiSkin();
-    EXPECT_EQ(g_nTicks, 7) << "six icons and the sprites";
+    EXPECT_EQ(g_nTicks, 12) << "five edge textures, six icons and the sprites";
     for (const Texture* t : {g_texRecordsIcon, g_texProductLogo, g_texMakerLogoSmall, g_texFolder, g_texFolderBack,
                              g_texNetSync})
         EXPECT_NE(t, nullptr) << "an icon did not load";

@@ -66,8 +66,8 @@ protected:
         hooks.pfnIsEditor = [] { return g_Hud.bEditor; };
         hooks.pfnIsWatchingReplay = [] { return g_Hud.bWatching; };
         hooks.pfnIsTutorialDemo = [] { return g_Hud.bTutorial; };
-        hooks.pfnDrawSkinFrame = [](float x0, float y0, float x1, float y1) {
-            g_Hud.frames.push_back({x0, y0, x1, y1});
+        hooks.pfnDrawSkinFrame = [](int panel, float x0, float y0, float x1, float y1) {
+            g_Hud.frames.push_back({static_cast<float>(panel), x0, y0, x1, y1});
         };
         hooks.pfnPlayClick = [] { ++g_Hud.clicks; };
         WorldScene_SetHooks(hooks);
@@ -305,7 +305,8 @@ TEST_F(SceneDraw, HudFramesAndTheTimeWarningClicks)
 {
     DrawWorld();
     ASSERT_EQ(g_Hud.frames.size(), 2u);
-    EXPECT_EQ(g_Hud.frames[1], (std::vector<float>{560.0f, 0.0f, 800.0f, 0.0f}));
+    EXPECT_EQ(g_Hud.frames[0][0], static_cast<float>(kHudNamePanel));
+    EXPECT_EQ(g_Hud.frames[1], (std::vector<float>{static_cast<float>(kHudTimePanel), 560.0f, 0.0f, 800.0f, 0.0f}));
     EXPECT_EQ(g_Hud.clicks, 0);
 
     // Once a second after 570 s, a click for each new value and one when the run ends.

@@ -266,6 +266,49 @@ TEST_F(FontTest, OneDrawTakesAtMost682GlyphsAndAnEmptyTextNone)
     (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
 }
 
+TEST_F(FontTest, EqualDigitWidthsCentreEachDigitInTheWidestAdvance)
+{
+    TestFont description = UpperCaseFont();
+    description.glyphs['1'] = {24, 0, 2, 14};  // narrow
+    description.glyphs['8'] = {28, 0, 8, 14};  // the widest digit
+    description.glyphs['0'] = {40, 0, 6, 14};
+    CFont font;
+    LoadTestFont(font, description);
+    ASSERT_TRUE(font.IsLoaded());
+    ASSERT_FLOAT_EQ(font.GetLineWidth("18"), 3.0f + 9.0f);
+    font.EqualizeDigitWidths();
+    font.EqualizeDigitWidths();  // a second call changes nothing
+    const struct {
+        const char* szText;
+        float width;
+    } lines[] = {{"1", 9}, {"8", 9}, {"0", 9}, {"11", 18}, {"10:08", 36}, {"A1", 18}, {"2", 0}};
+    for (const auto& line : lines)
+        EXPECT_FLOAT_EQ(font.GetLineWidth(line.szText), line.width) << line.szText << " (digit 2 has no glyph)";
+
+    // '1' sits in the middle of its 9-pixel cell (advance 8 plus spacing 1):
+    // 3 pixels in, keeping its own 2 texels of width.
+    font.SetPixelSnap(0);
+    D3DRec_ClearLog();
+    font.DrawText("1A", 100.0f, 0.0f, 0);
+    std::vector<ScreenVertex> v = WrittenVertices(font, 12);
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(v[0].x, 103.0f);
+    EXPECT_FLOAT_EQ(v[1].x, 105.0f);
+    EXPECT_FLOAT_EQ(v[6].x, 109.0f) << "the next character follows one whole cell on";
+    // Scaled, the offset scales with the glyph.
+    font.SetScale(2.0f);
+    font.DrawText("1", 100.0f, 0.0f, 0);
+    v = WrittenVertices(font, 6);
+    EXPECT_FLOAT_EQ(v[0].x, 106.0f);
+    EXPECT_FLOAT_EQ(v[1].x, 110.0f);
+    font.SetScale(1.0f);
+
+    // Loading the font again gives each digit its own width back.
+    LoadTestFont(font, description);
+    EXPECT_FLOAT_EQ(font.GetLineWidth("18"), 12.0f);
+    (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
+}
+
 TEST_F(FontTest, AFontSurvivesAResetAndLoadsDuringDeferredCreation)
 {
     CFont font;
