@@ -3,9 +3,11 @@
 // timeout files nothing, and each kind of start sets the watching flag, the
 // mode, the counters and the recorder as it should.
 #include "tests/gamedata/GameDataTestUtil.h"
+#include "tests/graphics/resources/FontFiles.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include "app/StateMachine.h"
+#include "app/MainFrame.h"
 #include "app/WorldLinks.h"
 #include "app/states/Game.h"
 #include "foundation/ErrorReport.h"
@@ -13,6 +15,10 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
+#include "input/Controllers.h"
+#include "input/Input.h"
+#include "platform/accel/PlatformAccel.h"
+#include "platform/input/PlatformInput.h"
 #include "gamedata/Level.h"
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
@@ -20,6 +26,9 @@
 #include "gamedata/Storage.h"
 #include "gamedata/WorldLink.h"
 #include "graphics/MatrixStack.h"
+#include "graphics/resources/Draw2D.h"
+#include "graphics/resources/Font.h"
+#include "graphics/resources/Texture.h"
 #include "scene/Mesh.h"
 #include "world/Level.h"
 #include "world/Physics.h"
@@ -27,6 +36,7 @@
 #include "world/WorldHooks.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -502,6 +512,169 @@ TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
         ASSERT_LT(static_cast<size_t>(g_nTick), straight.size());
         EXPECT_TRUE(TakeSnapshot() == straight[static_cast<size_t>(g_nTick)]) << "playing on after " << t << " s";
     }
+}
+
+TEST_F(GameState, EveryTiltControllerSteersTheTable)
+{
+    // The plug-ins are loaded from the current folder.
+    // (The variant without buttons: the others' scripted presses restart and pause.)
+    const std::string plugin = "ZentharController_Deluxe.so";
+    std::filesystem::copy_file(std::string(ZENTHAR_TEST_PLUGIN_DIR) + "/" + plugin, Path(plugin));
+    const std::string position = Path("accel_position");
+    Accel_SetPath(position.c_str());
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+
+    // Each controller tilts the table its own way: x to the right turns the
+    // tilt target towards -x, y up towards +y.
+    const struct {
+        const char* szController;
+        int expectedX, expectedY;  // signs of the tilt target after the run started
+    } cases[] = {
+        {"", 1, -1},          // the mouse, moved left and up every frame
+        {"ThinkPad", -1, -1},  // tilted right and towards the player after its centre
+        {"Joystick", -1, -1},  // stick right and down (SDL's y grows downwards)
+        {"TiltBoard Deluxe", -1, -1},  // the plug-in reads +0.25 after one run start, and -0.5 for y
+    };
+    for (const auto& c : cases) {
+        std::ofstream(position) << "(100,-7)\n";
+        InputScript_SetJoystick(true, 0, 0, 0);
+        DllControllers_Init(c.szController);
+        ASSERT_EQ(g_nActiveController >= 0, c.szController[0] != 0) << c.szController << " did not start";
+        Enter(0x1235, kGameModePlayNoTutorial);
+        for (int frame = 0; frame < 12; ++frame)
+            Step();  // the accelerometer takes its centre from its first samples
+        std::ofstream(position) << "(169,-50)\n";
+        InputScript_SetJoystick(true, 16000, 16000, 0);
+        for (int frame = 0; frame < 50; ++frame) {
+            if (g_nActiveController < 0)
+                InputScript_MoveMouse(-4, -4, 0);
+            Step();
+        }
+        EXPECT_EQ(g_fStartCountdown, 0.0f) << c.szController;
+        EXPECT_EQ(g_vTiltTarget.x > 0.0f ? 1 : -1, c.expectedX) << c.szController;
+        EXPECT_EQ(g_vTiltTarget.y > 0.0f ? 1 : -1, c.expectedY) << c.szController;
+        EXPECT_NE(g_vTiltTarget.x, 0.0f) << c.szController;
+
+        if (std::string(c.szController) == "Joystick") {
+            // Button 0 restarts the run, button 1 pauses it under the playing pop-up.
+            InputScript_SetJoystick(true, 0, 0, 0x1);
+            Step();
+            EXPECT_GT(g_fStartCountdown, 1.0f) << "button 0 restarts";
+            for (int frame = 0; frame < 40; ++frame)
+                Step();
+            InputScript_SetJoystick(true, 0, 0, 0x0);
+            Step();
+            InputScript_SetJoystick(true, 0, 0, 0x2);
+            Step();
+            EXPECT_EQ(g_GuiCalls, (std::vector<std::string>{"panel playing", "screen none", "open"}));
+            EXPECT_TRUE(IsSimulationPaused());
+        }
+        (void)g_Game.Close();
+        g_pCurState = nullptr;
+        g_GuiCalls.clear();
+        g_bPanelShown = false;
+        DllControllers_Close();
+    }
+    g_Input.Activate(0);
+    g_Input.Close();
+    InputScript_Enable(false);
+    Accel_SetPath(nullptr);
+}
+
+// A state whose frame is one colour.
+class CColourState : public gsState {
+public:
+    using gsState::gsState;
+    int32_t Render() override
+    {
+        (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+        return 0;
+    }
+};
+
+uint32_t BackBufferPixel(int32_t x, int32_t y)
+{
+    CD3DSurface* pBack = nullptr;
+    if (FAILED(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBack)))
+        return 0;
+    D3DLOCKED_RECT locked{};
+    uint32_t pixel = 0;
+    if (SUCCEEDED(pBack->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        (void)pBack->UnlockRect();
+    }
+    pBack->Release();
+    return pixel & 0x00FFFFFF;
+}
+
+TEST_F(GameState, ThePausedScreenShowsTheLastFrameWithItsTwoLines)
+{
+    // A big font whose every printable glyph is 8 texels wide.
+    TestFont big;
+    big.strTexture = "big.tga";
+    big.nSpacing = 0;
+    for (int c = 33; c < 127; ++c)
+        big.glyphs[c] = {0, 0, 8, 14};
+    WriteFile(Path("tmap/big.fnt"), MakeFnt(big));
+    WriteFile(Path("tmap/big.tga"), MakeSolidTga(64, 64, 0xFFFFFFFF, 32));
+    g_FontBig.Load("tmap/big.fnt");
+    ASSERT_TRUE(g_FontBig.IsLoaded());
+
+    CD3DSurface* pBack = nullptr;
+    ASSERT_EQ(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBack), D3D_OK);
+    (void)pBack->GetDesc(&CDXBase::m_BackBufferDesc);
+    CDXBase::m_d3dBackBuffer = pBack;
+    ASSERT_EQ(Restore2D(), S_OK);
+    CColourState colour;
+    g_pCurState = &colour;
+    ASSERT_EQ(Main_Init(), 0);
+
+    // Losing the focus draws one more frame and keeps it.
+    Main_PAUSE();
+    (void)g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(BackBufferPixel(400, 300), 0u);
+    g_bHasFocus = false;
+    D3DRec_ClearLog();
+    ASSERT_EQ(g_pd3dDevice->BeginScene(), D3D_OK);
+    EXPECT_EQ(Main_RenderPaused(), 0);
+    (void)g_pd3dDevice->EndScene();
+    EXPECT_EQ(BackBufferPixel(400, 300), 0x336699u) << "the snapshot is back on the screen";
+    EXPECT_EQ(BackBufferPixel(5, 595), 0x336699u);
+
+    // The darkening rectangle, then the two centred lines 50 pixels apart.
+    bool bDark = false;
+    std::vector<std::pair<int, float>> lines;  // glyphs, top
+    std::vector<float> centres;
+    for (const D3DRecordingDraw& draw : D3DRec_GetDraws()) {
+        if (draw.dwFvf != kScreenVertexFvf || draw.aVertices.empty())
+            continue;
+        std::vector<ScreenVertex> v(draw.nVertexCount);
+        std::memcpy(v.data(), draw.aVertices.data(), v.size() * sizeof(ScreenVertex));
+        if (v[0].diffuse == 0xBF000000u)
+            bDark = true;
+        else if (draw.type == D3DPT_TRIANGLELIST && v.size() % 6 == 0 && v[0].diffuse == 0xFFFFFFFFu) {
+            lines.emplace_back(static_cast<int>(v.size() / 6), v[0].y);
+            centres.push_back((v[0].x + v[v.size() - 5].x) / 2.0f);
+        }
+    }
+    EXPECT_TRUE(bDark);
+    // "PAUSED..." has 9 glyphs; "Click to continue!" 16 and two spaces of 5.
+    EXPECT_EQ(lines, (std::vector<std::pair<int, float>>{{9, 275.0f}, {16, 325.0f}}));
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_FLOAT_EQ(centres[0], 400.0f);
+    EXPECT_FLOAT_EQ(centres[1], 400.0f);
+    EXPECT_EQ(g_FontBig.m_nAlign, 0u) << "the alignment goes back to left";
+
+    g_bHasFocus = true;
+    (void)Main_Close();
+    g_pCurState = nullptr;
+    CDXBase::m_d3dBackBuffer = nullptr;
+    pBack->Release();
+    Invalidate2D();
+    g_FontBig.Release();
+    TextureCache_ResetForTests();
 }
 
 }  // namespace
