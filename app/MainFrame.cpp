@@ -18,6 +18,7 @@
 #include "gui/ClickSounds.h"
 #include "gui/Screen.h"
 #include "app/MainThreadQueue.h"
+#include "app/ProgramSeams.h"
 #include "gui/WindowManager.h"
 #include "gamedata/Level.h"
 #include "gamedata/Updates.h"
@@ -187,6 +188,7 @@ int32_t Main_Frame()
     (void)g_pCurState->FrameMove();  // only the render result ends the program
     const int32_t result = g_pCurState->Render();
     DrawFadeOverlay();
+    Seams_AfterFrame();
     return result;
 }
 

@@ -52,16 +52,15 @@ int32_t HelpScreen_ContentHeight()
     return static_cast<int32_t>(g_FontSmall.GetLineHeight() * 49.0f);
 }
 
-// The list's window: the screen area widened by 35 pixels to the left, 36
-// upwards, 34 to the right and 34 downwards.
-void CHelpScreen::Layout()
+int CHelpScreen::OnMessage(uint32_t message, uint32_t p1, uint32_t p2)
 {
-    const GuiRect& area = g_rcScreenArea;
-    SetRect(area.x1 - 35, area.y1 - 36, area.x2 + 34, area.y2 + 34);
+    return HandleScrollBar(message, static_cast<int32_t>(p1), static_cast<int32_t>(p2));
 }
 
 void CHelpScreen::Paint()
 {
+    m_nContentHeight = HelpScreen_ContentHeight();
+    UpdateScroll();
     const float width = static_cast<float>(g_dwScreenWidth);
     const float lineHeight = g_FontSmall.GetLineHeight();
     const float top = static_cast<float>(m_rcScreen.y1);
@@ -81,4 +80,12 @@ void CHelpScreen::Paint()
     g_FontSmall.SetPixelSnap(1);
     g_FontSmall.SetColor(0xFFFFFFFF);
     g_FontSmall.DrawText(kHelpText, centre - 250.0f, top + 10.0f - scroll, 0);
+    if (m_bScrollable) {
+        const GuiRect& r = m_rcScreen;
+        g_skinListTrack.Draw(static_cast<float>(r.x2 - 30), static_cast<float>(r.y1 - 6), static_cast<float>(r.x2),
+                             static_cast<float>(r.y2 + 10), 0);
+        const int32_t thumbTop = r.y1 + 2 + m_nThumbPos;
+        g_skinListThumb.Draw(static_cast<float>(r.x2 - 30), static_cast<float>(thumbTop), static_cast<float>(r.x2),
+                             static_cast<float>(thumbTop + m_nThumbSize), 0);
+    }
 }

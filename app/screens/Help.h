@@ -1,18 +1,18 @@
 // The help page behind the main menu's "Help": the controls, how to play and
-// the list of objects, with the camera picture and the five object icons.
+// the list of objects, with the camera picture and the five object icons, on a
+// list without rows that scrolls when the page is taller than the screen area.
 // Thread: main.
 #pragma once
 
-#include "gui/Screen.h"
+#include "gui/MenuList.h"
 
 #include <cstdint>
 
-class CHelpScreen : public CScreen {
+class CHelpScreen : public CMenuList {
 public:
     void Paint() override;
-    void Layout() override;
-
-    int32_t m_nScroll = 0;  // the page's scroll offset in pixels
+    // The scroll bar and the back handling alone: the page has no items.
+    int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
 };
 
 extern CHelpScreen g_HelpScreen;

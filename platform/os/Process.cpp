@@ -106,3 +106,15 @@ std::string Process_ServerOverride()
     const char* szServer = std::getenv("ZENTHAR_SERVER");
     return szServer ? szServer : "";
 }
+
+std::string Process_ScreenshotRequests()
+{
+    const char* szRequests = std::getenv("ZENTHAR_SCREENSHOTS");
+    return szRequests ? szRequests : "";
+}
+
+std::string Process_StateTimesPath()
+{
+    const char* szPath = std::getenv("ZENTHAR_STATE_TIMES");
+    return szPath ? szPath : "";
+}

@@ -29,6 +29,11 @@ bool Process_WriteNewFile(const char* szPath, const char* pText, size_t length);
 bool Process_ReportFileMode();
 // Test seam: the report file named by ZENTHAR_REPORT_FILE; empty when none is named.
 std::string Process_ReportFileOverride();
+// Test seam: the back-buffer dumps asked for by ZENTHAR_SCREENSHOTS, a list of
+// "frame:path" separated by commas; empty when the variable is not set.
+std::string Process_ScreenshotRequests();
+// Test seam: the file named by ZENTHAR_STATE_TIMES; empty when none is named.
+std::string Process_StateTimesPath();
 // Test seam: the game server's address given by ZENTHAR_SERVER ("host[:port]");
 // empty when the variable is not set.
 std::string Process_ServerOverride();

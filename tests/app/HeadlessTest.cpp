@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,85 @@ TEST_F(HeadlessTest, RunsFramesAndEndsCleanlyOnACloseRequest)
     struct stat info {};
     EXPECT_EQ(stat((m_sGameFolder + "Zenthar.cfg").c_str(), &info), 0)
         << "the settings were saved at the end";
+}
+
+// A binary PPM as the screenshot seam writes it: width, height and RGB bytes.
+struct Picture {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string sRgb;
+    uint32_t At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * nWidth + x) * 3;
+        return (static_cast<uint8_t>(sRgb[i]) << 16) | (static_cast<uint8_t>(sRgb[i + 1]) << 8) |
+               static_cast<uint8_t>(sRgb[i + 2]);
+    }
+};
+
+Picture ReadPpm(const std::string& path)
+{
+    Picture picture;
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    file >> magic >> picture.nWidth >> picture.nHeight >> maximum;
+    file.get();
+    if (magic != "P6" || maximum != 255 || picture.nWidth <= 0 || picture.nHeight <= 0)
+        return Picture{};
+    picture.sRgb.resize(static_cast<size_t>(picture.nWidth) * picture.nHeight * 3);
+    file.read(picture.sRgb.data(), static_cast<std::streamsize>(picture.sRgb.size()));
+    if (!file)
+        return Picture{};
+    return picture;
+}
+
+// The share of the rectangle's pixels for which the test holds.
+template <class TTest>
+double Share(const Picture& picture, int x1, int y1, int x2, int y2, TTest test)
+{
+    int hits = 0;
+    int total = 0;
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x, ++total)
+            hits += test(picture.At(x, y)) ? 1 : 0;
+    return total ? static_cast<double>(hits) / total : 0.0;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(HeadlessTest, AFirstRunShowsTheLoadingScreenThenTheWelcomePanel)
+{
+    const std::string loading = m_sDataDir + "/loading.ppm";
+    const std::string welcome = m_sDataDir + "/welcome.ppm";
+    const RunResult result = Run(ZENTHAR_GAME_DIR, "/w", 420,
+                                 "SDL_VIDEODRIVER=offscreen ZENTHAR_SCREENSHOTS='45:" + loading + ",400:" + welcome + "'");
+    EXPECT_EQ(result.nExitCode, 0) << result.sOutput;
+    EXPECT_FALSE(ReportWritten()) << "no error was reported";
+
+    const Picture first = ReadPpm(loading);
+    ASSERT_EQ(first.nWidth, 800);
+    ASSERT_EQ(first.nHeight, 600);
+    const auto isIntroColour = [](uint32_t rgb) { return rgb == 0xED9D54; };
+    const double introShare = Share(first, 0, 0, 800, 600, isIntroColour);
+    EXPECT_GT(introShare, 0.3) << "the loading screen's colour";
+    EXPECT_LT(introShare, 0.99) << "with the logo, the circle, the text and the bar on it";
+
+    const Picture second = ReadPpm(welcome);
+    ASSERT_EQ(second.nWidth, 800);
+    ASSERT_EQ(second.nHeight, 600);
+    EXPECT_LT(Share(second, 0, 0, 800, 600, [&](uint32_t rgb) { return rgb == second.At(0, 0); }), 0.9)
+        << "not one flat colour";
+    // The checked "Welcome!" item of the side panel is orange.
+    const auto isOrange = [](uint32_t rgb) { return (rgb >> 16) > 0xB0 && (rgb & 0xFF) < 0x90; };
+    EXPECT_GT(Share(second, 30, 300, 190, 330, isOrange), 0.5) << "the welcome panel's item";
+    const std::string log = ReadText(welcome + ".log");
+    EXPECT_NE(log.find("FUNC:   gsMenu.Init()"), std::string::npos) << log;
 }
 
 TEST_F(HeadlessTest, WithoutItsDataFileTheProgramSaysSoAndEnds)

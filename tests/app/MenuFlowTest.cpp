@@ -106,6 +106,15 @@ void Append(std::vector<Step> steps)
         g_aScript.push_back(std::move(step));
 }
 
+// An answer of the quit page in screen pixels.
+GuiRect QuitLabel(int label)
+{
+    const GuiRect r = g_QuitScreen.m_Labels[static_cast<uint32_t>(label)].m_rcRect;
+    const int32_t x = g_QuitScreen.RowOriginX();
+    const int32_t y = g_QuitScreen.RowOriginY();
+    return GuiRect{r.x1 + x, r.y1 + y, r.x2 + x, r.y2 + y};
+}
+
 // The menus are shown and take input: the menu state is current, no fade runs.
 bool MenusReady()
 {
@@ -214,13 +223,11 @@ TEST_F(MenuFlow, ExitYesEndsTheProgramWithTheSettingsSaved)
     });
     Append(ClickAt([] { return g_MainMenu.m_aItems[4].m_rcScreen; }));
     g_aScript.push_back(WaitFor([] { return g_pScreen == &g_QuitScreen; }));
-    // A press on the answers' row but beside "  Yes  " does nothing.
+    // A press on the row that stood for "  Yes  ", beside the answers, does nothing.
     Append(ClickAt([] {
-        GuiRect r = g_QuitScreen.m_aLabels[kQuitYes].m_rcScreen;
-        const int32_t shift = r.x2 - r.x1 + 8;
-        r.x1 -= shift;
-        r.x2 -= shift;
-        return r;
+        const int32_t x = g_QuitScreen.RowOriginX() + g_QuitScreen.m_nListWidth - 10;
+        const int32_t y = g_QuitScreen.RowOriginY() + 2 * g_QuitScreen.m_nRowHeight + g_QuitScreen.m_nRowHeight / 2;
+        return GuiRect{x, y, x, y};
     }));
     g_aScript.push_back(Frames(30));
     g_aScript.push_back([&] {
@@ -228,7 +235,7 @@ TEST_F(MenuFlow, ExitYesEndsTheProgramWithTheSettingsSaved)
         g_Options.fMusicVolume = 0.37f;  // a change that only the save at the end can keep
         return true;
     });
-    Append(ClickAt([] { return g_QuitScreen.m_aLabels[kQuitYes].m_rcScreen; }));
+    Append(ClickAt([] { return QuitLabel(kQuitYes); }));
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(g_nStep, g_aScript.size()) << "the script ran to its end in " << g_nFrames << " frames";
     EXPECT_LT(g_nFrames, kMaxFrames) << "the program ended by itself";
@@ -247,7 +254,7 @@ TEST_F(MenuFlow, ExitNoGoesBackToTheMainMenu)
     g_aScript.push_back(WaitFor(MenusReady));
     Append(ClickAt([] { return g_MainMenu.m_aItems[4].m_rcScreen; }));
     g_aScript.push_back(WaitFor([] { return g_pScreen == &g_QuitScreen; }));
-    Append(ClickAt([] { return g_QuitScreen.m_aLabels[kQuitNo].m_rcScreen; }));
+    Append(ClickAt([] { return QuitLabel(kQuitNo); }));
     g_aScript.push_back(Frames(5));
     g_aScript.push_back([&] {
         bBack = g_pPanel == &g_MainMenu && g_pScreen != &g_QuitScreen && !g_MainMenu.m_aItems[4].m_bChecked &&
