@@ -28,8 +28,10 @@
 #include "graphics/resources/Primitives.h"
 #include "gui/ClickSounds.h"
 #include "gui/Skin.h"
+#include "gui/WindowManager.h"
 #include "scene/WorldDraw.h"
 #include "online/NetDialog.h"
+#include "online/NetGuiLock.h"
 #include "online/NetServer.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/window/MessageBox.h"
@@ -87,6 +89,8 @@ void Main_InstallLayers()
     Main_InstallIconTextures();
     Main_InstallHooks();
     MainMenu_InstallNetHooks();
+    // The online tasks change what the GUI shows under the GUI's own lock.
+    NetGui_SetLock(GuiLock, GuiUnlock);
     // The world's outlines draw through the drawing primitives; their 3D lines
     // turn thick while the A key is held.
     World_InstallDrawHooks();

@@ -2,6 +2,7 @@
 // the "PAUSED..." lines, and the device hooks of the application.
 #include "app/MainFrame.h"
 
+#include "gamedata/Config.h"
 #include "gamedata/Options.h"
 #include "app/AppServices.h"
 #include "app/StateMachine.h"
@@ -27,6 +28,10 @@
 #include "online/NetDialog.h"
 #include "sound/Sound.h"
 #include "scene/WorldResources.h"
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -102,9 +107,17 @@ float TimerGameTime()
     return g_GameTime;
 }
 
+// The window rectangle as the framework reads and writes it: a copy of the
+// options block's, stored back under the settings lock once a move or resize
+// has ended, so that an online task's settings save never reads it half written.
+int32_t g_aWindowRect[4] = {};
+bool g_bWindowRectHanded = false;  // the framework was given the copy during this message
+
 int32_t* WindowRectOption()
 {
-    return g_Options.rcWindow;
+    std::copy(std::begin(g_Options.rcWindow), std::end(g_Options.rcWindow), g_aWindowRect);
+    g_bWindowRectHanded = true;
+    return g_aWindowRect;
 }
 
 void InputActivate(int bActive)
@@ -137,8 +150,14 @@ void InputUpdate()
     g_Input.Update();
 }
 
-LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+// Runs after the framework handled the message.
+LRESULT AppMsgProc(HWND /*hWnd*/, uint32_t message, WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
+    if (message == WM_EXITSIZEMOVE && g_bWindowRectHanded) {
+        std::scoped_lock lock(g_ConfigLock);
+        std::copy(std::begin(g_aWindowRect), std::end(g_aWindowRect), std::begin(g_Options.rcWindow));
+    }
+    g_bWindowRectHanded = false;
     return 1;
 }
 
@@ -177,6 +196,8 @@ int32_t Main_Frame()
     }
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
+        // An online task's settings save reads the block under this lock.
+        std::scoped_lock lock(g_ConfigLock);
         PushOptions();
         g_Options.bFullscreen = CDXBase::m_bWindowed ? 0 : 1;
         PopOptions(1);

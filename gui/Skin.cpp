@@ -6,6 +6,8 @@
 #include "graphics/resources/Texture.h"
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/ClickSounds.h"
+#include "gui/Screen.h"
+#include "gui/Tooltip.h"
 #include "gui/WindowManager.h"
 #include "platform/d3d8/D3D.h"
 
@@ -309,6 +311,7 @@ void LoadGuiSkin()
 void LoadGuiSkinSprites()
 {
     g_pfnGuiDrawPanel = DrawGuiPanel;
+    g_pfnGuiResetTooltips = ResetTooltipTimer;
     for (const IconFile& icon : kIcons) {
         if (!*icon.ppTexture)  // a second load keeps the references it holds
             *icon.ppTexture = GetTexture(icon.szName);

@@ -115,7 +115,8 @@ extern CSkinFrame g_skinMousePicture;
 extern CSkinFrame g_skinTiltDot;
 
 // GuiInit, the icon textures with one loading step each, the sprites cut from
-// the two sheets and one more step. Also installs the windows' panel hook.
+// the two sheets and one more step. Also installs the windows' panel hook and
+// the screen manager's tooltip reset.
 void LoadGuiSkin();
 // LoadGuiSkin without GuiInit (which touches the window's mouse capture): what
 // a loader thread runs once the main thread has started the GUI.

@@ -78,7 +78,10 @@ void UnregisterGuiObject(CGuiObject* object)
 
 CGuiObject::~CGuiObject()
 {
-    UnregisterGuiObject(this);
+    // Only a registered object touches the list: windows that are globals end
+    // after it at program exit.
+    if (m_bRegistered)
+        UnregisterGuiObject(this);
 }
 
 namespace {

@@ -3,11 +3,18 @@
 #include "online/NetDialog.h"
 
 #include "foundation/Log.h"
+#include "foundation/Timer.h"
 #include "gamedata/Config.h"
 #include "gamedata/Options.h"
+#include "graphics/DXBase.h"
+#include "graphics/resources/Texture.h"
+#include "gui/Screen.h"
+#include "gui/Tooltip.h"
+#include "gui/WindowManager.h"
 #include "online/DownloadFile.h"
 #include "online/HttpClient.h"
 #include "online/NetGuiLock.h"
+#include "online/NetMainQueue.h"
 #include "platform/os/Clock.h"
 
 #include <algorithm>
@@ -25,6 +32,7 @@ std::atomic<float> g_fNetFade{0.0f};
 namespace {
 
 constexpr float kStatusHoldSeconds = 1.0f;
+constexpr uint32_t kEscapeKey = 27;
 constexpr double kMinimumShowSeconds = 0.7;
 
 std::atomic<int> g_nSleepSliceMs{100};
@@ -69,6 +77,9 @@ CNetDialog::~CNetDialog()
         m_Thread.join();
         g_bShuttingDown = false;
     }
+    // A task that ended without its posted end having run: the window goes here.
+    if (m_bCreated)
+        FinishOnMainThread();
 }
 
 void NetDialog_Shutdown()
@@ -90,15 +101,39 @@ void NetDialog_Shutdown()
 
 void NetDialog_ApplyFinished()
 {
+    NetMain_RunPosted();
+    CNetDialog::ApplyAllTaskOptions();
+}
+
+void CNetDialog::ApplyAllTaskOptions()
+{
     std::scoped_lock lock(g_DialogsLock);
     for (CNetDialog* pDialog : g_Dialogs)
         pDialog->ApplyTaskOptions();
+}
+
+bool CNetDialog::IsLive(const CNetDialog* pDialog, uint32_t serial)
+{
+    std::scoped_lock lock(g_DialogsLock);
+    return std::find(g_Dialogs.begin(), g_Dialogs.end(), pDialog) != g_Dialogs.end() &&
+           pDialog->m_nTaskSerial.load() == serial;
+}
+
+void CNetDialog::PostToMainThread(std::function<void(CNetDialog&)> job)
+{
+    const uint32_t serial = m_nTaskSerial.load();
+    NetMain_Post([this, serial, job = std::move(job)] {
+        if (IsLive(this, serial))
+            job(*this);
+    });
 }
 
 void CNetDialog::ApplyTaskOptions()
 {
     if (!m_bOptionsPending || !bFinished.load())
         return;
+    // A task thread's settings save reads the block under this lock.
+    std::scoped_lock configLock(g_ConfigLock);
     const Options& task = m_TaskOptions;
     g_Options.syncCount = task.syncCount;
     g_Options.nBytesSent = task.nBytesSent;
@@ -117,6 +152,7 @@ void CNetDialog::ApplyTaskOptions()
 
 int CNetDialog::Start()
 {
+    ResetTooltipTimer();
     if (g_CurrentNetDialog.load() != nullptr)
         return 0;
     // No task runs, but one that has ended may still be leaving its thread
@@ -127,10 +163,16 @@ int CNetDialog::Start()
             if (pDialog->m_Thread.joinable())
                 pDialog->m_Thread.join();
     }
-    NetDialog_ApplyFinished();
-    g_Options.nMaxGlobalRecords = 20;
-    g_Options.nMaxReplayRequests = 0;
-    m_TaskOptions = g_Options;
+    // Only the counters: what the task posted ran before g_CurrentNetDialog went
+    // null, and a screen that starts a task is not the place to run other posts.
+    ApplyAllTaskOptions();
+    m_nTaskSerial.fetch_add(1);
+    {
+        std::scoped_lock configLock(g_ConfigLock);
+        g_Options.nMaxGlobalRecords = 20;
+        g_Options.nMaxReplayRequests = 0;
+        m_TaskOptions = g_Options;
+    }
     m_pOptions = &m_TaskOptions;
     m_nSavesAtStart = GetConfigSaveCount();
     ResetSyncLists();
@@ -139,15 +181,19 @@ int CNetDialog::Start()
     bThreadEnded = 0;
     bCancel = 0;
     nResult = 0;
-    Create();
     CNetDialog* pExpected = nullptr;
     if (!g_CurrentNetDialog.compare_exchange_strong(pExpected, this)) {
         m_pOptions = &g_Options;
         return 0;
     }
+    Create(nullptr, {0, 0, kNetDialogWidth, kNetDialogHeight}, "", true);
+    // The screen manager updates this window on frames when the GUI takes no input.
+    g_pGuiTaskDialog = this;
     try {
         m_Thread = std::thread(&CNetDialog::ThreadProc, this);
     } catch (...) {
+        Destroy();
+        g_pGuiTaskDialog = nullptr;
         g_CurrentNetDialog = nullptr;
         nAnimState = kNetAnimIdle;
         m_pOptions = &g_Options;
@@ -157,9 +203,24 @@ int CNetDialog::Start()
     return 1;
 }
 
-void CNetDialog::Create()
+void CNetDialog::Create(CWindow* parent, const GuiRect& rect, const char* szStatus, bool bCancelButton)
 {
     CNetGuiLockGuard guiLock;
+    CWindow::Create(rect.x1, rect.y1, rect.x2, rect.y2, parent, kNetDialogStyle);
+    Texture* pTexture = GetTexture("Tmap/finish.tga");
+    if (pFinishTexture)
+        ReleaseTexture(pFinishTexture);
+    pFinishTexture = pTexture;
+    BringToFront();
+    modalWnd = this;
+    SetFocus(1);
+    if (bCancelButton) {
+        const int32_t w = m_rcClient.x2 - m_rcClient.x1;
+        const int32_t h = m_rcClient.y2 - m_rcClient.y1;
+        btnCancel.Create(w - 150, h, w, h + 44, this, kNetCancelStyle);
+        btnCancel.SetText("Cancel");
+        btnCancel.m_bVisible = 1;
+    }
     m_Progress.Reset();
     m_dTimeStamp = Os_MonotonicSeconds();
     bShowBar = 1;
@@ -172,8 +233,23 @@ void CNetDialog::Create()
     g_fNetStatusEnd = 0.0f;
     g_fNetFade = 0.0f;
     nAnimState = kNetAnimFadingIn;
-    std::scoped_lock lock(m_StatusLock);
-    m_szStatus[0] = 0;
+    Layout();
+    // The status of a new dialog starts empty, so no earlier hold delays it.
+    {
+        std::scoped_lock lock(m_StatusLock);
+        m_szStatus[0] = 0;
+    }
+    SetStatus(szStatus, false);
+}
+
+void CNetDialog::Destroy()
+{
+    CNetGuiLockGuard guiLock;
+    if (pFinishTexture)
+        ReleaseTexture(pFinishTexture);
+    pFinishTexture = nullptr;
+    KillFocus();
+    CWindow::Destroy();
 }
 
 void CNetDialog::ThreadProc()
@@ -185,12 +261,29 @@ void CNetDialog::ThreadProc()
 void CNetDialog::Finish()
 {
     bThreadEnded = 1;
-    g_CurrentNetDialog = nullptr;
-    CNetGuiLockGuard guiLock;
+    PostToMainThread([](CNetDialog& dialog) { dialog.FinishOnMainThread(); });
+}
+
+void CNetDialog::FinishOnMainThread()
+{
+    {
+        CNetGuiLockGuard guiLock;
+        if (m_bCreated)
+            Destroy();
+    }
+    if (g_pGuiTaskDialog == this)
+        g_pGuiTaskDialog = nullptr;
+    if (g_CurrentNetDialog.load() == this)
+        g_CurrentNetDialog = nullptr;
     bFinished = 1;
 }
 
-void CNetDialog::Update(float frameSeconds)
+void CNetDialog::Update()
+{
+    Advance(g_FrameDelta);
+}
+
+void CNetDialog::Advance(float frameSeconds)
 {
     const float clock = g_fNetClock.load() + frameSeconds;
     g_fNetClock = clock;
@@ -212,19 +305,58 @@ void CNetDialog::Update(float frameSeconds)
     } else if (state != kNetAnimShown && state != kNetAnimFinalStatus) {
         g_fNetFade = 0.0f;
     }
+    Layout();
+}
+
+void CNetDialog::Layout()
+{
+    if (!m_bCreated)
+        return;
+    const auto width = static_cast<int32_t>(g_dwScreenWidth);
+    const auto height = static_cast<int32_t>(g_dwScreenHeight);
+    const auto lift = static_cast<int32_t>((static_cast<float>(height) * 0.5f + 100.0f) * (1.0f - g_fNetFade.load()));
+    const GuiRect& r = m_rcWindow;
+    const int32_t w = r.x2 - r.x1, h = r.y2 - r.y1;
+    const int32_t x1 = width / 2 - w / 2;
+    const int32_t y1 = height / 2 - lift - h / 2;
+    if (x1 != r.x1 || y1 != r.y1)
+        SetRect(x1, y1, x1 + w, y1 + h);
 }
 
 void TickCurrentNetDialog(float frameSeconds)
 {
     if (CNetDialog* pDialog = g_CurrentNetDialog.load())
-        pDialog->Update(frameSeconds);
-    NetDialog_ApplyFinished();
+        pDialog->Advance(frameSeconds);
+}
+
+void TickCurrentNetDialog()
+{
+    TickCurrentNetDialog(g_FrameDelta);
 }
 
 void CNetDialog::RequestCancel()
 {
     if (g_CurrentNetDialog.load() == this)
         bCancel = 1;
+}
+
+int CNetDialog::OnMessage(uint32_t message, uint32_t p1, uint32_t)
+{
+    switch (message) {
+    case GM_CHILDCLICKED:
+        if (p1 != GuiParam(&btnCancel))
+            return 0;
+        if (CNetDialog* pCurrent = g_CurrentNetDialog.load())
+            pCurrent->RequestCancel();
+        btnCancel.m_bVisible = 0;
+        return 1;
+    case GM_KEYDOWN:
+        if (p1 == kEscapeKey)
+            SendMessage(GM_CHILDCLICKED, GuiParam(&btnCancel), 0);
+        return 1;  // every other key-down is swallowed as well
+    default:
+        return 0;
+    }
 }
 
 void CNetDialog::SetStatus(const char* szText, bool bHold)
@@ -252,8 +384,9 @@ void CNetDialog::SetFinalStatus(const char* szText, bool bHold)
         snprintf(m_szStatus, sizeof m_szStatus, "%s", szText ? szText : "");
     }
     {
-        // The Cancel button goes with the final status.
+        // The Cancel button goes with the final status (a flag: no window code runs here).
         CNetGuiLockGuard guiLock;
+        btnCancel.m_bVisible = 0;
     }
     g_fNetFadeStart = g_fNetClock.load() + (bHold ? kStatusHoldSeconds : 0.0f);
     nAnimState = kNetAnimFinalStatus;
@@ -327,8 +460,11 @@ void CNetDialog::ResetSyncLists()
     aReplayDownloads.clear();
     aDeleteRecords.clear();
     bLocalListAcked = 0;
-    szRejectedName[0] = 0;
-    dwRejectedUID = 0;
+    {
+        CNetGuiLockGuard guiLock;
+        szRejectedName[0] = 0;
+        dwRejectedUID = 0;
+    }
     netread1.Clear();
     netread1b.Clear();
     for (CNetReply& reader : netread2)

@@ -1,18 +1,28 @@
 // CNetDialog: an online task (synchronisation, pack download, replay download)
-// running on a task thread of its own, with the progress model, the fade and
-// status timing and the cancel path of its small modal dialog. At most one task
-// runs at a time; the screens poll the outcome words. The dialog's drawing and
-// window belong to the GUI, which drives Update once a frame.
+// running on a task thread of its own, and the small modal dialog in the middle
+// of the screen that shows it: a status line, a progress bar, a turning icon
+// and a Cancel button, sliding in from above and out again. At most one task
+// runs at a time; the screens poll the outcome words.
+//
+// Threads: the window is the main thread's. The task thread changes no window
+// and calls no device, SDL or window code: what it needs done there (the
+// screen switches after the task, destroying the dialog) goes to the main
+// thread through NetMain_Post. The words the main thread reads while the task
+// writes them are atomic; the status line has a lock of its own; the rejected
+// name is written under the GUI lock.
 #pragma once
 
 #include "foundation/Chunk.h"
 #include "gamedata/Options.h"
 #include "gamedata/Records.h"
+#include "gui/Button.h"
+#include "gui/Window.h"
 #include "online/NetProgress.h"
 #include "online/NetReply.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,6 +30,7 @@
 #include <vector>
 
 class CHttpClient;
+class Texture;
 
 // nAnimState values.
 constexpr uint32_t kNetAnimIdle = 0;
@@ -41,14 +52,18 @@ constexpr int kNetResultNotConnected = -3;
 constexpr int kNetSubphaseReaders = 5;
 constexpr float kNetFadeSeconds = 0.7f;
 
+// The dialog's window.
+constexpr uint32_t kNetDialogStyle = 0x901;  // caption, thick edge
+constexpr uint32_t kNetCancelStyle = 0x44002;  // a skinned radio button without edge
+constexpr int32_t kNetDialogWidth = 400;
+constexpr int32_t kNetDialogHeight = 72;
+
 using NetPair = std::pair<uint32_t, uint32_t>;
 
-class CNetDialog {
+class CNetDialog : public CWindow {
 public:
     CNetDialog();
-    virtual ~CNetDialog();
-    CNetDialog(const CNetDialog&) = delete;
-    CNetDialog& operator=(const CNetDialog&) = delete;
+    ~CNetDialog() override;
 
     // Thread: main. Starts the task after the caller set its inputs: 1 started,
     // 0 when another task runs or the thread cannot be made.
@@ -56,8 +71,24 @@ public:
     // The task (thread: task); the base does nothing and returns 1.
     virtual int Run() { return 1; }
 
-    // Thread: main, once a frame: the dialog clock, the fade and its states.
-    void Update(float frameSeconds);
+    // Thread: main. The dialog's window: modal, with the focus and the finish
+    // icon, under parent (the root when null), with the Cancel button below it
+    // when asked; the progress restarts, the fade begins, the status is set.
+    void Create(CWindow* parent, const GuiRect& rect, const char* szStatus, bool bCancelButton);
+    // Thread: main. Gives back the icon and the focus and destroys the window.
+    void Destroy() override;
+    // Thread: main. The darkened screen, the frame, the status line, the bar
+    // and the turning icon; the displayed progress follows its target.
+    void Paint() override { Draw(); }
+    void Draw();
+    // Thread: main. The Cancel button or Escape cancels; every key-down is swallowed.
+    int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
+    // Thread: main, once a frame: Advance by the frame time.
+    void Update() override;
+    // Thread: main: the dialog clock, the fade and its states, then Layout.
+    void Advance(float frameSeconds);
+    // Thread: main. Centres the dialog, lifted by the part of the fade still to come.
+    void Layout();
     // Thread: main: the Cancel button or Escape. Only the first counts.
     void RequestCancel();
 
@@ -100,7 +131,8 @@ public:
     uint32_t bRequestStats = 0;
     char szDownloadPath[260] = {};
 
-    // Outcome, polled by the screens; final once bFinished is 1.
+    // Outcome, polled by the screens; final once bFinished is 1 (set on the main
+    // thread when the dialog's window is gone).
     std::atomic<uint32_t> bSuccess{0};
     std::atomic<uint32_t> nPackUpdate{0};
     std::atomic<uint32_t> bFinished{0};
@@ -109,8 +141,12 @@ public:
     std::atomic<uint32_t> bCancel{0};
     std::atomic<uint32_t> nAnimState{kNetAnimIdle};
     std::atomic<uint32_t> bShowBar{1};
-    char szRejectedName[64] = {};  // written by the task, read after bFinished
+    // Written by the task under the GUI lock; read under it or after bFinished.
+    char szRejectedName[64] = {};
     uint32_t dwRejectedUID = 0;
+
+    CButton btnCancel;                 // Thread: main; the task hides it under the GUI lock
+    Texture* pFinishTexture = nullptr;  // Thread: main; "Tmap/finish.tga" while the dialog exists
 
     // Planning lists and reply readers (thread: task).
     std::vector<uint32_t> aUploadedLevels;
@@ -138,17 +174,27 @@ public:
     // (NetDialog_ApplyFinished). Otherwise g_Options itself.
     Options& TaskOptions() { return *m_pOptions; }
 
-private:
-    friend void NetDialog_Shutdown();
-    friend void NetDialog_ApplyFinished();
-
     // Thread: main. Hands a finished task's counters back to g_Options, and saves
     // the settings when they were saved while the task ran (so the file holds them
     // as it would have had the task written g_Options itself).
     void ApplyTaskOptions();
 
-    void Create();
+    // Thread: task. Queues the job for the main thread (NetMain_Post); it runs
+    // only while this dialog exists and no later task has started on it.
+    void PostToMainThread(std::function<void(CNetDialog&)> job);
+
+private:
+    friend void NetDialog_Shutdown();
+    friend void NetDialog_ApplyFinished();
+
+    static bool IsLive(const CNetDialog* pDialog, uint32_t serial);
+    // Thread: main. The counters of every finished task go back to g_Options.
+    static void ApplyAllTaskOptions();
+    // Thread: task. Posts the end of the task to the main thread: the window
+    // goes, then bFinished.
     void Finish();
+    // Thread: main. The posted end of the task.
+    void FinishOnMainThread();
     void ThreadProc();
 
     CNetProgress m_Progress;
@@ -161,6 +207,7 @@ private:
     Options* m_pOptions = &g_Options;             // changed on the main thread while no task runs
     bool m_bOptionsPending = false;               // Thread: main; m_TaskOptions not yet handed back
     uint32_t m_nSavesAtStart = 0;                 // Thread: main
+    std::atomic<uint32_t> m_nTaskSerial{0};       // counts the tasks started; set on the main thread
 };
 
 // The dialog whose task runs, or null.
@@ -172,8 +219,10 @@ extern std::atomic<float> g_fNetStatusEnd;
 extern std::atomic<float> g_fNetFade;
 
 // Thread: main. Update of the running dialog, for frames on which the GUI does
-// not step its windows; then the finish step of any task that has ended.
+// not step its windows.
 void TickCurrentNetDialog(float frameSeconds);
+// The same with this frame's time (g_FrameDelta).
+void TickCurrentNetDialog();
 
 // Thread: task. One HTTP exchange: posts the body (a GET without one), polls
 // until the reply is in, cancelled or failed, and loads a complete reply into
@@ -188,7 +237,8 @@ uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, cons
 void NetDialog_Shutdown();
 
 // Thread: main, once a frame (and by Start, TickCurrentNetDialog and
-// NetDialog_Shutdown): the finish step of every task that has ended: its
+// NetDialog_Shutdown): runs what the task thread posted to the main thread
+// (NetMain_Post), then the finish step of every task that has ended: its
 // counters go back to g_Options (see CNetDialog::TaskOptions).
 void NetDialog_ApplyFinished();
 

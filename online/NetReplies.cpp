@@ -357,9 +357,16 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             break;
         }
         case CHUNK_REGISTERPLAYER_REJ: {
-            dialog.dwRejectedUID = payload.ReadU32();
-            payload.ReadString(dialog.szRejectedName, sizeof dialog.szRejectedName);
-            LogPrintf("%i:%s\n", static_cast<int>(dialog.dwRejectedUID), dialog.szRejectedName);
+            const uint32_t dwRejected = payload.ReadU32();
+            char szRejected[sizeof dialog.szRejectedName];
+            payload.ReadString(szRejected, sizeof szRejected);
+            {
+                // The screens read the rejected name on the main thread.
+                CNetGuiLockGuard guiLock;
+                dialog.dwRejectedUID = dwRejected;
+                std::memcpy(dialog.szRejectedName, szRejected, sizeof szRejected);
+            }
+            LogPrintf("%i:%s\n", static_cast<int>(dwRejected), szRejected);
             if (dialog.IsPackDownload()) {
                 LogPrintf("SKIP because of download...\n");
                 break;

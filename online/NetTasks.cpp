@@ -193,9 +193,15 @@ int CNetSyncDialog::Run()
     CompleteAllSteps(*this);
     if (result == kNetResultWrongLogin || result == kNetResultDuplicatedName) {
         WaitFinalStatus();
-        CNetGuiLockGuard guiLock;
-        if (NetGui_GetScreenHooks().pShowResultScreen)
-            NetGui_GetScreenHooks().pShowResultScreen(result);
+        // The screen switch is window code: the main thread does it, and keeps
+        // the dialog on top of the new screen.
+        PostToMainThread([result](CNetDialog& dialog) {
+            CNetGuiLockGuard guiLock;
+            if (NetGui_GetScreenHooks().pShowResultScreen)
+                NetGui_GetScreenHooks().pShowResultScreen(result);
+            if (dialog.m_bCreated)
+                dialog.BringToFront();
+        });
     }
     FadeOut(false);
     return result;
@@ -265,10 +271,13 @@ int CNetDownloadDialog::Run()
     }
     CompleteAllSteps(*this);
     FadeOut(false);
-    {
+    // The screen shows the new state: a switch the main thread makes.
+    const bool bSucceeded = bSuccess.load() != 0;
+    const uint32_t dwPack = dwPackID;
+    PostToMainThread([bSucceeded, dwPack](CNetDialog&) {
         CNetGuiLockGuard guiLock;
-        const char* szFolder = GetUpdateFolder(dwPackID);
-        if (bSuccess.load() && szFolder && NetGui_GetScreenHooks().pSelectPackFolder) {
+        const char* szFolder = GetUpdateFolder(dwPack);
+        if (bSucceeded && szFolder && NetGui_GetScreenHooks().pSelectPackFolder) {
             std::string folder(szFolder);
             const size_t dot = folder.rfind('.');
             if (dot != std::string::npos)
@@ -277,7 +286,7 @@ int CNetDownloadDialog::Run()
         }
         if (NetGui_GetScreenHooks().pRefreshScreen)
             NetGui_GetScreenHooks().pRefreshScreen();
-    }
+    });
     return result;
 }
 
@@ -340,11 +349,11 @@ int CNetReplayDialog::Run()
     GetProgress().CompleteAll();
     UpdateProgress(0.0f);
     FadeOut(true);
-    {
+    PostToMainThread([](CNetDialog&) {
         CNetGuiLockGuard guiLock;
         if (NetGui_GetScreenHooks().pRefreshScreen)
             NetGui_GetScreenHooks().pRefreshScreen();
-    }
+    });
     return result;
 }
 

@@ -75,6 +75,7 @@ template <typename Done>
 void Frames(float frameSeconds, Done done)
 {
     for (int i = 0; i < 20000 && !done(); ++i) {
+        NetDialog_ApplyFinished();  // what the frame driver runs first in every frame
         TickCurrentNetDialog(frameSeconds);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -223,9 +224,12 @@ TEST_F(NetDialogTest, ATaskCountsInItsOwnOptionsUntilTheMainThreadTakesThemBack)
     g_Options.nStarts = 9;
 
     dialog.m_bRelease = true;
-    ASSERT_TRUE(WaitFor([&] { return dialog.bFinished.load() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return dialog.bThreadEnded.load() != 0; }));
     EXPECT_EQ(g_Options.nBytesSent, 1000u) << "handed back on the main thread only";
-    TickCurrentNetDialog(0.05f);
+    ASSERT_TRUE(WaitFor([&] {
+        NetDialog_ApplyFinished();
+        return dialog.bFinished.load() != 0;
+    }));
     EXPECT_EQ(g_Options.nBytesSent, 1100u);
     EXPECT_EQ(g_Options.nBytesReceived, 200u);
     EXPECT_EQ(g_Options.syncCount, 6u);

@@ -97,7 +97,9 @@ int COnlineTest::RunTaskCancelling(CNetDialog& dialog, int cancelAfterMs, int li
             NetDialog_Shutdown();
             break;
         }
-        // A frame of 50 ms of dialog clock every millisecond keeps the fades short.
+        // A frame of 50 ms of dialog clock every millisecond keeps the fades short;
+        // first, as the frame driver does, what the task posted to the main thread.
+        NetDialog_ApplyFinished();
         TickCurrentNetDialog(0.05f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -431,6 +431,7 @@ TEST_F(SyncTest, SecondTaskIsRefusedWhileOneRuns)
     EXPECT_EQ(StartReplayDownload(nullptr), 0);
     g_NetSync.RequestCancel();
     while (!g_NetSync.bFinished.load()) {
+        NetDialog_ApplyFinished();
         TickCurrentNetDialog(0.05f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
