@@ -5,7 +5,10 @@
 #include "app/StateMachine.h"
 #include "app/screens/Help.h"
 #include "app/screens/Menu.h"
-#include "app/screens/PendingScreens.h"
+#include "app/screens/LevelSelect.h"
+#include "app/screens/Network.h"
+#include "app/screens/OptionsScreen.h"
+#include "app/screens/PlayerScreens.h"
 #include "app/screens/Quit.h"
 #include "app/states/Intro.h"
 #include "foundation/Timer.h"
@@ -257,5 +260,6 @@ void MainMenu_InstallNetHooks()
     NetScreenHooks hooks = NetGui_GetScreenHooks();
     hooks.pShowResultScreen = ShowNetResultScreen;
     hooks.pRefreshScreen = PostReenter;
+    hooks.pSelectPackFolder = LevelSelect_ShowPackFolder;
     NetGui_SetScreenHooks(hooks);
 }

@@ -20,6 +20,7 @@
 #include "graphics/resources/Draw2D.h"
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
+#include "gui/Tooltip.h"
 #include "platform/os/Clock.h"
 #include "sound/Sound.h"
 #include "world/Run.h"
@@ -137,11 +138,16 @@ AutoSyncCheck CheckAutoSyncDue(Options& options, uint64_t ftNow)
     return {bDue, true};
 }
 
+uint64_t Menu_FileTimeNow()
+{
+    return g_pfnFileTimeNow ? g_pfnFileTimeNow() : Os_FileTimeNow();
+}
+
 void RunAutoSyncDueCheck()
 {
     g_bAutoSyncCheckPending = false;
     g_bAutoSyncDue = false;
-    const uint64_t now = g_pfnFileTimeNow ? g_pfnFileTimeNow() : Os_FileTimeNow();
+    const uint64_t now = Menu_FileTimeNow();
     const AutoSyncCheck check = CheckAutoSyncDue(g_Options, now);
     g_bAutoSyncDue = check.bDue;
     if (check.bSave)
@@ -199,6 +205,7 @@ int32_t gsMenu::FrameMove()
     // stepped here, so that it goes on and ends.
     if (!g_pGuiTaskDialog)
         TickCurrentNetDialog(g_FrameDelta);
+    UpdateTooltipTimer();
     PlayGuiSound();
     return 0;
 }
@@ -209,5 +216,6 @@ int32_t gsMenu::Render()
     ClearScreen();
     DrawBackground();
     GuiRender();
+    UpdateTooltip();
     return 0;
 }

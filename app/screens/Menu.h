@@ -62,5 +62,7 @@ AutoSyncCheck CheckAutoSyncDue(Options& options, uint64_t ftNow);
 // unless synchronisation is off.
 void RunAutoSyncDueCheck();
 
-// Test seam: the wall clock of the due check (null: the system's).
+// The wall clock as a file time (100 ns units), as the menus read it.
+uint64_t Menu_FileTimeNow();
+// Test seam: the wall clock of the due check and the menus (null: the system's).
 void Menu_SetFileTimeClockForTests(uint64_t (*pfnNow)());

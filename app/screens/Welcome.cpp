@@ -1,7 +1,7 @@
 // The welcome panel of a first run.
 #include "app/screens/Welcome.h"
 
-#include "app/screens/PendingScreens.h"
+#include "app/screens/PlayerScreens.h"
 #include "graphics/resources/Font.h"
 #include "gui/ClickSounds.h"
 #include "gui/Skin.h"
