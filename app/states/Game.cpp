@@ -32,15 +32,12 @@
 gsGame g_Game;
 
 bool g_bWatchingReplay = false;
-const RecordEntry* g_pReplayRecord = nullptr;
-RecordEntry g_TutorialRecord = {};
 bool g_bTutorialPrompt = false;
 int g_nTutorial = -1;
 int g_nTutorialWindow = 0;
 Texture* g_pTutorialPicture = nullptr;
 int g_nLocalChartPos = -1;
 int g_nGlobalChartPos = -1;
-bool g_bShowCongratulations = false;
 float g_fReplaySpeed = 1.0f;
 bool g_bDragReplaySpeed = false;
 float g_fLastSeekTime = -1.0f;
@@ -314,6 +311,11 @@ void SetReplayRecord(const RecordEntry* pRecord)
     } else {
         ReplayDB_KeepKey(nullptr);
     }
+}
+
+void Game_RebuildMeshesForDetail()
+{
+    RebuildMeshesForDetail();
 }
 
 bool IsTutorialReplayShown()

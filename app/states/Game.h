@@ -8,7 +8,9 @@
 
 #include "app/State.h"
 #include "gamedata/Records.h"
+#include "gui/GameScreen.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CLevel;
@@ -83,6 +85,9 @@ extern uint32_t g_nBuiltBallMode;
 void SetReplayRecord(const RecordEntry* pRecord);
 // The shown replay is the tutorial's demonstration.
 bool IsTutorialReplayShown();
+// When "Detail" changed since the level meshes were built: builds them anew and
+// steps the frame timer once, so that the build time is not simulated.
+void Game_RebuildMeshesForDetail();
 
 // ---- What the playing state asks of the GUI
 
@@ -145,5 +150,12 @@ void Game_UpdateReplaySpeed(float mouseDX);
 void Game_GetReplaySpeedRect(float* pRect);
 // The speed control's label (while a replay is shown).
 void Game_DrawReplaySpeed();
+// The timeline's track: its left end (x, px) and its length (px).
+void Timeline_GetTrack(int32_t* pX0, int32_t* pLength);
+// The track position of a run time in a replay of the length; the left end
+// for a replay without length.
+int32_t Timeline_PositionOf(float seconds, float length);
+// A mark's label for whole seconds: "%is", "%im%is" or "%ih%im%is".
+void Timeline_FormatMark(char* szOut, size_t size, float seconds);
 // Installs the world scene's hooks for the playing screen.
 void Game_InstallSceneHooks();
