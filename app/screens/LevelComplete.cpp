@@ -288,14 +288,11 @@ void CLevelCompleteWnd::DrawNextLevelBox() const
     const CLevelRecords& records = m_pNextLevel->GetRecords();
     if (records.GetRecordCount(kLocalChart) == 0)
         return;
-    // The best local time, and under it the best global time.
-    char szLocal[40];
-    char szGlobal[40] = "n/a";
-    FormatTime(szLocal, MsToSeconds(records.GetRecord(kLocalChart, 0)->dwTime));
-    if (const RecordEntry* pBest = records.GetRecord(kGlobalChart, 0))
-        FormatTime(szGlobal, MsToSeconds(pBest->dwTime));
+    // The best local time, and under it what that time is.
+    char szBest[40];
+    FormatTime(szBest, MsToSeconds(records.GetRecord(kLocalChart, 0)->dwTime));
     char szText[96];
-    std::snprintf(szText, sizeof(szText), "%s\n%s", szLocal, szGlobal);
+    std::snprintf(szText, sizeof(szText), "%s\n%s", szBest, "local best");
     DrawRightAligned(g_FontSmall, szText, static_cast<float>(right - 10), static_cast<float>(top + 413),
                      kBestTimeBlue);
 }
@@ -360,8 +357,9 @@ void CCongratulationsWnd::Open()
 {
     CMenuList::Open();
     SetLayout(2, 360, static_cast<int32_t>(g_FontSmall.GetLineHeight()));
-    m_aRows[0].Init(this, 0, "", 1, 1, kWhite);
-    m_aRows[1].Init(this, 1, "", 1, 1, kWhite);
+    // Two empty rows that only hold the list's place: no hover bar over the message.
+    m_aRows[0].Init(this, 0, "", 0, 1, kWhite);
+    m_aRows[1].Init(this, 1, "", 0, 1, kWhite);
     AddItem(180, 195, "Continue");
 }
 

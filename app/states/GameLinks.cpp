@@ -5,6 +5,7 @@
 
 #include "gamedata/Level.h"
 #include "gui/Screen.h"
+#include "gui/Tooltip.h"
 #include "gui/WindowManager.h"
 
 namespace {
@@ -68,6 +69,8 @@ void Game_InstallHooks()
     calls.pfnOpenPanel = OpenPanel;
     calls.pfnCurrentScreenBack = CurrentScreenBack;
     calls.pfnGuiRender = GuiRender;
+    calls.pfnUpdateTooltipTimer = UpdateTooltipTimer;
+    calls.pfnUpdateTooltip = UpdateTooltip;
     Game_SetGuiCalls(calls);
     g_pfnCurrentLevelChanged = ForgetChartPlaces;
 }

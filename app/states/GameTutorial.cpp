@@ -29,6 +29,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+CTextButton g_TutorialWatchButton;
+CTextButton g_TutorialPlayButton;
 
 const uint32_t g_TutorialLevelIDs[kTutorialCount] = {0x80010001u, 0x80010005u, 0x80010006u};
 
@@ -79,6 +84,10 @@ constexpr int32_t kBodyBeforeReplay = 280;
 constexpr int32_t kBodyAfterReplay = 140;
 constexpr int32_t kButtonInset = 32;  // px between a button and the window's side
 constexpr uint32_t kControllerButton0 = 1;
+constexpr int32_t kPictureX = 315;            // px right of the body's left edge
+constexpr int32_t kPictureMargin = 16;        // px of clear border round a tutorial picture's card
+constexpr int32_t kPictureGap = 12;           // px between the text and the card
+constexpr int32_t kPictureDefaultWidth = 256;
 constexpr uint32_t kTiltBoxColour = 0xE06090AC;
 constexpr float kHintFadeRate = 10.0f / 3.0f;  // the 0.3 s fade
 // Just below 125 (bits 0x42F9FFFF), so that a full tilt moves the dot 74 px, not 75.
@@ -87,8 +96,6 @@ constexpr float kTiltDotScaleY = 90.0f;
 constexpr uint32_t kTooltipWatch = 0x54550001;  // owners of the window's tooltips
 constexpr uint32_t kTooltipPlay = 0x54550002;
 
-CTextButton g_TutorialWatchButton;
-CTextButton g_TutorialPlayButton;
 int32_t g_nWindowHeight = kTitleHeight + kBodyBeforeReplay;
 const char* g_szWindowTitle = "";
 const char* g_szWindowText = "";
@@ -121,6 +128,27 @@ void LayoutButtons()
     WindowRects(&title, &body);
     g_TutorialWatchButton.Layout(body.x1 + kButtonInset, body.y2 - 3);
     g_TutorialPlayButton.Layout(body.x2 - kButtonInset, body.y2 - 3);
+}
+
+// Where the picture goes, px right of the body's left edge: 315, or further
+// right where the longest line of the text would run under the picture's
+// card (which lies kPictureMargin px inside the picture), but never out of
+// the window.
+int32_t TutorialPictureX(const char* szText)
+{
+    float widest = 0.0f;
+    const char* pLine = szText;
+    while (pLine && *pLine) {
+        const char* pEnd = std::strchr(pLine, '\n');
+        const std::string line(pLine, pEnd ? static_cast<size_t>(pEnd - pLine) : std::strlen(pLine));
+        widest = std::max(widest, g_FontSmall.GetLineWidth(line.c_str()));
+        pLine = pEnd ? pEnd + 1 : nullptr;
+    }
+    const int32_t pictureWidth = g_pTutorialPicture && g_pTutorialPicture->m_pD3DTexture
+                                     ? static_cast<int32_t>(g_pTutorialPicture->m_nWidth)
+                                     : kPictureDefaultWidth;
+    const auto clear = static_cast<int32_t>(40.0f + widest) + kPictureGap - kPictureMargin;
+    return std::clamp(clear, kPictureX, std::max(kPictureX, kWindowWidth - pictureWidth));
 }
 
 // "Play": a live run without the tutorial check.
@@ -301,6 +329,7 @@ void gsGame::DrawTutorialWindow()
     panel.szTitle = g_szWindowTitle;
     panel.szText = g_szWindowText;
     panel.pPicture = g_nTutorialWindow == 1 ? g_pTutorialPicture : nullptr;
+    panel.nPictureX = TutorialPictureX(g_szWindowText);
     panel.pButtons[0] = &g_TutorialWatchButton;
     panel.pButtons[1] = &g_TutorialPlayButton;
     DrawGamePanel(panel);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/Vector.h"
+#include "gui/TextButton.h"
 
 #include <cstdint>
 
@@ -27,6 +28,10 @@ struct TutorialHint {
     int32_t nAnchorKind;
     int32_t nAnchorIndex;   // into the level's list of that kind
 };
+
+// The tutorial window's buttons: "Watch replay" (or "Replay again") and "Play".
+extern CTextButton g_TutorialWatchButton;
+extern CTextButton g_TutorialPlayButton;
 
 extern const uint32_t g_TutorialLevelIDs[kTutorialCount];
 extern const char g_szTutorialTitles[kTutorialCount][32];
