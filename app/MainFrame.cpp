@@ -18,7 +18,6 @@
 #include "graphics/resources/Texture.h"
 #include "gui/ClickSounds.h"
 #include "gui/Screen.h"
-#include "app/MainThreadQueue.h"
 #include "app/ProgramSeams.h"
 #include "gui/WindowManager.h"
 #include "gamedata/Level.h"
@@ -187,13 +186,9 @@ int32_t Main_Frame()
 {
     if (g_pfnFrameHook)
         g_pfnFrameHook();
-    // An online task that has ended hands its counters to the options block.
+    // Screen changes that online tasks asked for, and the counters of a task
+    // that has ended handed to the options block.
     NetDialog_ApplyFinished();
-    // Screen changes that online tasks asked for.
-    {
-        CGuiLockGuard lock;
-        Main_RunPostedWork();
-    }
     SetVolumes(g_fFadeLevel);
     if (CDXBase::m_bWindowed == (g_Options.bFullscreen != 0)) {
         // An online task's settings save reads the block under this lock.

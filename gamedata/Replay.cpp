@@ -8,16 +8,17 @@
 #include "foundation/Log.h"
 #include "foundation/Lzhuf.h"
 #include "foundation/Memory.h"
+#include "world/Level.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 CReplay g_Replay;
 CReplayDB g_TutorialReplayDB;
 
 namespace {
 
-constexpr uint32_t kPackSlack = 212;
 constexpr uint32_t kKeyFrameHeadBytes = 12;
 constexpr uint32_t kKeyFrameBallBytes = 24;
 
@@ -160,7 +161,7 @@ void CReplay::Finish()
 uint8_t* CReplay::Pack(uint32_t* pSize) const
 {
     *pSize = 0;
-    const size_t capacity = static_cast<size_t>(m_nStreamLength) + kReplayHeaderBytes + kPackSlack;
+    const size_t capacity = static_cast<size_t>(m_nStreamLength) + kReplayHeaderBytes + kReplayPackSlack;
     auto* pBlob = static_cast<uint8_t*>(memAlloc(capacity));
     if (!pBlob)
         return nullptr;
@@ -239,6 +240,26 @@ const CReplayDB* Replay_FindDatabase(const RecordKey& key, const CLevel* pLevel)
     if (IsTutorialKey(key))
         return &g_TutorialReplayDB;
     return pLevel ? &pLevel->GetReplayDB() : nullptr;
+}
+
+bool CheckPackedReplay(const uint8_t* pBlob, size_t size, const RecordKey& key)
+{
+    if (!pBlob || size < kReplayHeaderBytes || size > kReplayMaxPackedBytes)
+        return false;
+    const uint32_t ballCount = GetU32LE(pBlob + 24);
+    if (ballCount > static_cast<uint32_t>(kLevelMaxBalls))
+        return false;
+    std::vector<uint8_t> stream(kReplayStreamBytes);
+    uint32_t frameCount = 0;
+    const int64_t unpacked = UnpackReplay(pBlob, size, key, static_cast<int>(ballCount), stream.data(), &frameCount);
+    if (unpacked < 0)
+        return false;
+    // What the recorder writes for that many steps: a tilt sample every 5th, a
+    // key frame every 250th.
+    const uint64_t samples = (uint64_t(frameCount) + kReplayStepsPerSample - 1) / kReplayStepsPerSample;
+    const uint64_t keyFrames = (uint64_t(frameCount) + kReplayStepsPerKeyFrame - 1) / kReplayStepsPerKeyFrame;
+    const uint64_t expected = 2 * samples + keyFrames * (kKeyFrameHeadBytes + uint64_t(kKeyFrameBallBytes) * ballCount);
+    return uint64_t(unpacked) == expected;
 }
 
 int CReplay::Load(const RecordKey& key)

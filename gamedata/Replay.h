@@ -40,6 +40,10 @@ constexpr uint32_t kReplayHeaderWords = 11;
 constexpr uint32_t kReplayHeaderBytes = kReplayHeaderWords * 4;
 constexpr int kReplayStepsPerSample = 5;
 constexpr int kReplayStepsPerKeyFrame = 250;
+// Room the packer leaves beyond the stream for LZHUF's growth on noise.
+constexpr uint32_t kReplayPackSlack = 212;
+// The largest packed replay there can be: a full stream, its header and the slack.
+constexpr uint32_t kReplayMaxPackedBytes = kReplayStreamBytes + kReplayHeaderBytes + kReplayPackSlack;
 
 enum EReplayState { kReplayIdle = 0, kReplayRecording = 1, kReplayPlaying = 2 };
 
@@ -115,3 +119,9 @@ uint32_t ReplayChecksum(const uint8_t* pBlock, size_t size);
 // its stream does). Exposed for the fuzz target.
 int64_t UnpackReplay(const uint8_t* pBlob, size_t size, const RecordKey& key, int nLevelBalls, uint8_t* pStream,
                      uint32_t* pFrameCount);
+
+// Checks a packed replay that came from elsewhere before it is stored under the
+// key: no larger than a replay can be, of that key, with a ball count a level
+// may have, and unpacking to exactly the stream its frames and balls make.
+// (The level's own ball count is checked when the replay is played.)
+bool CheckPackedReplay(const uint8_t* pBlob, size_t size, const RecordKey& key);

@@ -49,7 +49,7 @@ public:
     // not loaded here). So the replays of this account's runs that made no
     // chart go at once, and each account keeps at most its chart's worth.
     // Nothing is dropped while a chart file could not be read, nor while
-    // g_Options.bAccountsLost says the game-file map may miss an account.
+    // g_Options.bAccountsLost is set (the game-file map may be incomplete).
     void Prune(const CLevelRecords& records);
     void Compact();
     void ChangeGameID(uint32_t oldUID, uint32_t newUID);

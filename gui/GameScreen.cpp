@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
-const RecordEntry* g_pReplayRecord = nullptr;
-RecordEntry g_TutorialRecord{};
+const RecordKey* g_pReplayRecord = nullptr;
+RecordKey g_TutorialRecord{};
 bool g_bShowCongratulations = false;
 CScreen* g_pLevelCompleteScreen = nullptr;
 float g_fGameCursorVisibility = 1.0f;

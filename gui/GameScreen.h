@@ -15,10 +15,9 @@ class CTextButton;
 class Texture;
 
 // The record whose replay the playing screen shows (null: none), and the
-// tutorial's own demonstration record. The playing state keeps its own copies
-// of chart entries here, never pointers into a chart.
-extern const RecordEntry* g_pReplayRecord;
-extern RecordEntry g_TutorialRecord;
+// tutorial's own demonstration record.
+extern const RecordKey* g_pReplayRecord;
+extern RecordKey g_TutorialRecord;
 // Set when the last run completed every level of the top folder.
 extern bool g_bShowCongratulations;
 // The level-complete window, installed by the playing state.

@@ -199,7 +199,7 @@ void PaintWindowTree(CWindow* window)
         PaintWindowTree(window->m_Children[i]);
 }
 
-void GuiSetup2DStates()
+void SetGuiDrawStates()
 {
     CD3DDevice* device = g_pd3dDevice;
     if (!device)
@@ -220,16 +220,10 @@ void GuiSetup2DStates()
     (void)device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
-// The same states under the screen manager's name.
-void SetGuiDrawStates()
-{
-    GuiSetup2DStates();
-}
-
 void GuiRender()
 {
     CGuiLockGuard lock;
-    GuiSetup2DStates();
+    SetGuiDrawStates();
     PaintWindowTree(desktopWnd);
 }
 

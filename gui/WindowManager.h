@@ -80,10 +80,8 @@ CWindow* GetCaptureWnd();
 int GetWheelDelta(const CWindow* window);
 
 void PaintWindowTree(CWindow* window);
-// The GUI's drawing states: no depth test, lighting or culling, blending by
-// source alpha, stage 0 modulating texture and vertex colour and alpha.
-void GuiSetup2DStates();
-// GuiSetup2DStates under the screen manager's name.
+// The 2D drawing states the GUI paints under: no depth, lighting or culling,
+// blending by source alpha, stage 0 modulating texture and vertex colour and alpha.
 void SetGuiDrawStates();
 void GuiRender();
 // The per-frame step under the GUI lock; nothing without a root window.

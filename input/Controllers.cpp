@@ -5,9 +5,11 @@
 #include "foundation/FileFind.h"
 #include "foundation/Log.h"
 #include "platform/input/PluginLibrary.h"
+#include "platform/os/OsFile.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 TArray<ControllerEntry> g_Controllers(16);
 int g_nActiveController = -1;
@@ -19,14 +21,15 @@ uint32_t g_dwControllerPressed = 0;
 namespace {
 
 int g_nAnyAvailable = -1;  // -1 not asked yet
+constexpr int kPluginPathSize = 4096;
 
 void EmptyCenter() {}
 
-// Loads one plug-in found in the current folder and appends its row.
+// Loads one plug-in found beside the program and appends its row.
 void RegisterPlugin(const char* szFolder, const char* szName)
 {
     LogPrintf("found: %s\n", szName);
-    char path[1024];
+    char path[kPluginPathSize];
     if (std::snprintf(path, sizeof(path), "%s/%s", szFolder, szName) >= static_cast<int>(sizeof(path)))
         return;
     char error[256];
@@ -54,20 +57,23 @@ void RegisterPlugin(const char* szFolder, const char* szName)
     g_Controllers.Add(entry);
 }
 
-// Plug-ins are code: only loose files beside the game are loaded, never pack
-// entries (a downloaded level pack could carry one), and always by absolute path.
+// Plug-ins are code: only loose files in the program's own folder are loaded,
+// never from the current folder (which is wherever the game was started from)
+// nor pack entries (a downloaded level pack could carry one), and always by
+// absolute path; the loader refuses links and files other users can change.
 void RegisterPlugins()
 {
-    char folder[1024];
-    if (!Plugin_GetCurrentFolder(folder, sizeof(folder)))
+    char folder[kPluginPathSize];
+    if (!Plugin_GetProgramFolder(folder, sizeof(folder)))
         return;
-    CFileFind finder;
-    finder.Find(kControllerPluginPattern, kFindDisk);
-    char name[256];
-    while (finder.Next(name)) {
-        if (finder.IsFolder() || std::strchr(name, '/') || std::strchr(name, '\\'))
+    std::vector<OsFolderItem> items;
+    if (!Os_ListFolder(folder, items))
+        return;
+    for (const OsFolderItem& item : items) {
+        const char* szName = item.name.c_str();
+        if (item.bFolder || !FileFind_MatchPattern(kControllerPluginPattern, szName) || std::strchr(szName, '\\'))
             continue;
-        RegisterPlugin(folder, name);
+        RegisterPlugin(folder, szName);
     }
 }
 

@@ -33,7 +33,7 @@ struct ControllerEntry {
     bool operator==(const ControllerEntry& other) const = default;
 };
 
-// Plug-in file names, searched in the current folder on disk only.
+// Plug-in file names, searched in the program's own folder on disk only.
 constexpr const char* kControllerPluginPattern = "ZentharController_*.so";
 constexpr int kControllerNameLength = 16;
 

@@ -13,6 +13,7 @@ constexpr float kAxisScale = 0.001f;
 constexpr float kFollowTime = 0.05f;  // s
 
 InputJoystick* g_pJoystick = nullptr;
+bool g_bJoystickAccess = false;  // this row's own start of joystick access
 bool g_bJoystickStarted = false;
 float g_fKeptX = 0.0f;
 float g_fKeptY = 0.0f;
@@ -27,8 +28,25 @@ float LerpClamped(float current, float target, float elapsed, float timeConstant
     return current + (target - current) * elapsed / timeConstant;
 }
 
+// Gives back the device and this row's joystick access.
+void Joystick_Release()
+{
+    Input_JoystickClose(g_pJoystick);
+    g_pJoystick = nullptr;
+    if (g_bJoystickAccess)
+        Input_JoystickShutdown();
+    g_bJoystickAccess = false;
+}
+
+// The row opens joystick access of its own, so that it works whether or not the
+// input manager has started yet (the controllers are set up first).
 int32_t Joystick_Open()
 {
+    if (!g_bJoystickAccess) {
+        if (InputFailed(Input_JoystickStartup()))
+            return kGenericFailure;
+        g_bJoystickAccess = true;
+    }
     const int count = Input_JoystickCount();
     for (int i = 0; i < count && !g_pJoystick; ++i) {
         InputJoystick* pDevice = Input_JoystickOpen(i);
@@ -41,13 +59,13 @@ int32_t Joystick_Open()
         }
         g_pJoystick = pDevice;
     }
-    if (!g_pJoystick)
+    if (!g_pJoystick) {
+        Joystick_Release();
         return kGenericFailure;
-    const int32_t result = Input_JoystickAcquire(g_pJoystick);
-    if (InputFailed(result)) {
-        Input_JoystickClose(g_pJoystick);
-        g_pJoystick = nullptr;
     }
+    const int32_t result = Input_JoystickAcquire(g_pJoystick);
+    if (InputFailed(result))
+        Joystick_Release();
     return result;
 }
 
@@ -104,8 +122,7 @@ int Joystick_Start()
 
 void Joystick_Stop()
 {
-    Input_JoystickClose(g_pJoystick);
-    g_pJoystick = nullptr;
+    Joystick_Release();
     g_bJoystickStarted = false;
 }
 

@@ -94,6 +94,13 @@ void DownloadFile::Open(const char* szName, uint32_t totalSize)
     snprintf(m_szPartName, sizeof m_szPartName, "%s~d", m_szName);
     m_dwTotal = totalSize;
     m_bComplete = 0;
+    if (totalSize == 0 || totalSize > kDownloadMaxTotal) {
+        LogPrintf("Download: refused a pack of %u bytes\n", totalSize);
+        // Whatever an earlier claim left is of no use, and may be huge.
+        if (Os_IsRegularFile(m_szPartName))
+            (void)Os_DeleteFile(m_szPartName);
+        return;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0 && !CreatePartFile())
             continue;

@@ -21,6 +21,9 @@ struct DownloadRange {
 // (the trailer's offset in the file), all u32 little-endian.
 constexpr uint32_t kDownloadTrailerBase = 20;
 constexpr size_t kDownloadPathMax = 260;
+// The largest level pack the client downloads. The size comes from the server,
+// and the part file grows to it; a whole pack must also fit in one reply.
+constexpr uint32_t kDownloadMaxTotal = 64u * 1024 * 1024;
 
 // Inserts the range into the sorted list (before the first with a greater
 // offset) and joins ranges that touch or overlap.
@@ -34,8 +37,9 @@ public:
     DownloadFile& operator=(const DownloadFile&) = delete;
 
     // Opens the part file of the final path szName, or creates it anew when it
-    // is missing, damaged, or was made for another total size. Without a part
-    // file afterwards, every write fails.
+    // is missing, damaged, or was made for another total size. A total size of
+    // 0 or beyond kDownloadMaxTotal is refused, and a part file left for that
+    // name removed. Without a part file afterwards, every write fails.
     void Open(const char* szName, uint32_t totalSize);
     // 1 when the range is not empty, lies within the total size and was written with its
     // trailer; 0 otherwise.

@@ -249,12 +249,15 @@ bool CHttpClient::RunRequest()
     BuildRequestHeader(szHost, szPath, m_Body.GetLength(), header);
     if (header.GetLength() == 0)
         return false;
+    StartBudget();
     if (!SendAll(header.GetData(), header.GetLength()))
         return false;
     if (m_Body.GetLength() && !SendAll(m_Body.GetData(), m_Body.GetLength()))
         return false;
     if (Stopped())
         return false;
+    // The reply's budget starts now: a large request earns the reply no time.
+    StartBudget();
     return ReadReply();
 }
 
@@ -282,6 +285,21 @@ bool CHttpClient::ConnectSocket(const char* szHost, uint16_t port)
     }
 }
 
+void CHttpClient::StartBudget()
+{
+    m_BudgetStart = std::chrono::steady_clock::now();
+    m_qwBudgetBytes = 0;
+}
+
+bool CHttpClient::OverBudget() const
+{
+    const auto elapsed = std::chrono::steady_clock::now() - m_BudgetStart;
+    const uint64_t elapsedMs =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    const uint64_t allowedMs = static_cast<uint64_t>(m_nReadTimeoutMs.load()) + m_qwBudgetBytes * 1000 / kHttpMinBytesPerSecond;
+    return elapsedMs > allowedMs;
+}
+
 int CHttpClient::WaitSocket(bool bRead, bool bWrite)
 {
     if (Stopped())
@@ -300,6 +318,10 @@ bool CHttpClient::SendAll(const void* pBytes, size_t length)
     while (length > 0) {
         if (Stopped())
             return false;
+        if (OverBudget()) {
+            LogPrintf("HTTP: the server takes the request too slowly\n");
+            return false;
+        }
         const long sent = Net_Send(m_nSocket, pCursor, length);
         if (sent < 0)
             return false;
@@ -311,6 +333,7 @@ bool CHttpClient::SendAll(const void* pBytes, size_t length)
             continue;
         }
         m_qwBytesSent += static_cast<uint64_t>(sent);
+        m_qwBudgetBytes += static_cast<uint64_t>(sent);
         lastProgress = std::chrono::steady_clock::now();
         pCursor += sent;
         length -= static_cast<size_t>(sent);
@@ -330,6 +353,10 @@ bool CHttpClient::ReadReply()
     for (;;) {
         if (bHeaderDone && bHasLength && m_Response.GetLength() >= contentLength)
             break;
+        if (OverBudget()) {
+            LogPrintf("HTTP: reply too slow (%llu bytes)\n", static_cast<unsigned long long>(m_qwBudgetBytes));
+            return false;
+        }
         const int ready = WaitSocket(true, false);
         if (Stopped() || ready < 0)
             return false;
@@ -351,6 +378,7 @@ bool CHttpClient::ReadReply()
         if (received == 0)
             break;
         m_qwBytesReceived += static_cast<uint64_t>(received);
+        m_qwBudgetBytes += static_cast<uint64_t>(received);
         lastProgress = std::chrono::steady_clock::now();
 
         size_t used = 0;

@@ -7,6 +7,7 @@
 #include "foundation/Buffer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,13 @@ constexpr size_t kHttpMaxBody = 128u * 1024 * 1024;
 // Default time-outs in ms: for the connect, and for a reply that stops sending.
 constexpr int kHttpConnectTimeoutMs = 15000;
 constexpr int kHttpReadTimeoutMs = 30000;
+
+// The slowest average rate (bytes a second) that the request body and then the
+// reply must keep once the read time-out has passed from their start: the
+// stall limit alone restarts with every byte, so a server that drips its reply
+// could hold the client for ever. The sending and the reply each get a budget
+// of the read time-out plus 1 s for every this many bytes moved.
+constexpr uint32_t kHttpMinBytesPerSecond = 1024;
 
 class CHttpClient {
 public:
@@ -84,6 +92,10 @@ private:
     bool SendAll(const void* pBytes, size_t length);
     bool ReadReply();
     bool Stopped() const { return m_dwState.load() != kHttpBusy; }
+    // Starts the time budget of the sending or of the reply.
+    void StartBudget();
+    // True when the bytes moved since StartBudget came slower than the minimum rate.
+    bool OverBudget() const;
     void JoinWorker();
 
     std::atomic<uint32_t> m_dwState{kHttpIdle};
@@ -95,6 +107,8 @@ private:
     std::string m_sUrl;            // Thread: worker while busy
     DataBuffer m_Body;             // Thread: worker while busy
     int m_nSocket = -1;            // Thread: worker
+    std::chrono::steady_clock::time_point m_BudgetStart;  // Thread: worker
+    uint64_t m_qwBudgetBytes = 0;  // Thread: worker; bytes moved since m_BudgetStart
     std::atomic<int> m_nConnectTimeoutMs{kHttpConnectTimeoutMs};
     std::atomic<int> m_nReadTimeoutMs{kHttpReadTimeoutMs};
     std::atomic<uint64_t> m_qwBytesSent{0};

@@ -39,8 +39,18 @@ std::atomic<int> g_nSleepSliceMs{100};
 // Set while the program shuts down: every wait of a task ends at once.
 std::atomic<bool> g_bShuttingDown{false};
 
-std::mutex g_DialogsLock;
-std::vector<CNetDialog*> g_Dialogs;  // guarded by g_DialogsLock
+// The dialogs are global objects of other files: the list outlives every one
+// of them (it is never destroyed), whatever the order of the destructors at exit.
+std::mutex& DialogsLock()
+{
+    static std::mutex* s_pLock = new std::mutex();
+    return *s_pLock;
+}
+std::vector<CNetDialog*>& Dialogs()  // guarded by DialogsLock()
+{
+    static std::vector<CNetDialog*>* s_pDialogs = new std::vector<CNetDialog*>();
+    return *s_pDialogs;
+}
 
 bool ShuttingDown()
 {
@@ -48,6 +58,11 @@ bool ShuttingDown()
 }
 
 }  // namespace
+
+bool NetDialog_ShuttingDown()
+{
+    return ShuttingDown();
+}
 
 void NetDialog_SetSleepSliceMs(int sliceMs)
 {
@@ -61,15 +76,15 @@ void NetDialog_Sleep()
 
 CNetDialog::CNetDialog()
 {
-    std::scoped_lock lock(g_DialogsLock);
-    g_Dialogs.push_back(this);
+    std::scoped_lock lock(DialogsLock());
+    Dialogs().push_back(this);
 }
 
 CNetDialog::~CNetDialog()
 {
     {
-        std::scoped_lock lock(g_DialogsLock);
-        g_Dialogs.erase(std::remove(g_Dialogs.begin(), g_Dialogs.end(), this), g_Dialogs.end());
+        std::scoped_lock lock(DialogsLock());
+        Dialogs().erase(std::remove(Dialogs().begin(), Dialogs().end(), this), Dialogs().end());
     }
     if (m_Thread.joinable()) {
         bCancel = 1;
@@ -87,8 +102,8 @@ void NetDialog_Shutdown()
     g_bShuttingDown = true;
     std::vector<CNetDialog*> dialogs;
     {
-        std::scoped_lock lock(g_DialogsLock);
-        dialogs = g_Dialogs;
+        std::scoped_lock lock(DialogsLock());
+        dialogs = Dialogs();
     }
     for (CNetDialog* pDialog : dialogs) {
         pDialog->bCancel = 1;
@@ -107,15 +122,15 @@ void NetDialog_ApplyFinished()
 
 void CNetDialog::ApplyAllTaskOptions()
 {
-    std::scoped_lock lock(g_DialogsLock);
-    for (CNetDialog* pDialog : g_Dialogs)
+    std::scoped_lock lock(DialogsLock());
+    for (CNetDialog* pDialog : Dialogs())
         pDialog->ApplyTaskOptions();
 }
 
 bool CNetDialog::IsLive(const CNetDialog* pDialog, uint32_t serial)
 {
-    std::scoped_lock lock(g_DialogsLock);
-    return std::find(g_Dialogs.begin(), g_Dialogs.end(), pDialog) != g_Dialogs.end() &&
+    std::scoped_lock lock(DialogsLock());
+    return std::find(Dialogs().begin(), Dialogs().end(), pDialog) != Dialogs().end() &&
            pDialog->m_nTaskSerial.load() == serial;
 }
 
@@ -158,8 +173,8 @@ int CNetDialog::Start()
     // No task runs, but one that has ended may still be leaving its thread
     // function: join it, so that its counters go back before this task copies them.
     {
-        std::scoped_lock lock(g_DialogsLock);
-        for (CNetDialog* pDialog : g_Dialogs)
+        std::scoped_lock lock(DialogsLock());
+        for (CNetDialog* pDialog : Dialogs())
             if (pDialog->m_Thread.joinable())
                 pDialog->m_Thread.join();
     }
@@ -457,8 +472,10 @@ void CNetDialog::ResetSyncLists()
     aNamesToRequest.clear();
     m_NamesIndex.clear();
     aReplayUploads.clear();
+    m_UploadsIndex.clear();
     aReplayDownloads.clear();
     aDeleteRecords.clear();
+    m_DeletesIndex.clear();
     bLocalListAcked = 0;
     {
         CNetGuiLockGuard guiLock;
@@ -480,8 +497,38 @@ void CNetDialog::AddNameToRequest(const NetPair& pair)
         m_NamesIndex.clear();
         m_NamesIndex.insert(aNamesToRequest.begin(), aNamesToRequest.end());
     }
+    if (aNamesToRequest.size() >= kMaxSyncNames)
+        return;
     if (m_NamesIndex.insert(pair).second)
         aNamesToRequest.push_back(pair);
+}
+
+void CNetDialog::AddUniqueKey(std::vector<RecordKey>& list, std::set<KeyTuple>& index, const RecordKey& key)
+{
+    auto asTuple = [](const RecordKey& k) { return KeyTuple{k.dwLevelID, k.dwGameUID, k.dwPlayerUID, k.dwDate, k.dwTime}; };
+    // The list may have been filled or emptied directly; then the index follows it.
+    if (index.size() != list.size()) {
+        index.clear();
+        for (const RecordKey& entry : list)
+            index.insert(asTuple(entry));
+    }
+    if (index.insert(asTuple(key)).second)
+        list.push_back(key);
+}
+
+void CNetDialog::AddReplayUpload(const RecordKey& key)
+{
+    AddUniqueKey(aReplayUploads, m_UploadsIndex, key);
+}
+
+void CNetDialog::AddDeleteRecord(const RecordKey& key)
+{
+    AddUniqueKey(aDeleteRecords, m_DeletesIndex, key);
+}
+
+bool CNetDialog::ShouldStop() const
+{
+    return bCancel.load() || ShuttingDown();
 }
 
 uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,

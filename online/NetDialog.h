@@ -14,6 +14,7 @@
 
 #include "foundation/Chunk.h"
 #include "gamedata/Options.h"
+#include "gamedata/Players.h"
 #include "gamedata/Records.h"
 #include "gui/Button.h"
 #include "gui/Window.h"
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,12 @@ constexpr int kNetResultNotConnected = -3;
 constexpr int kNetSubphaseReaders = 5;
 constexpr float kNetFadeSeconds = 0.7f;
 
+// The most player names one task asks the server for, and the most that one
+// reply may set: a quarter of the name table, which the settings file holds
+// well inside its size limit.
+constexpr size_t kMaxSyncNames = kMaxPlayerNames / 4;
+static_assert(kMaxSyncNames > 0 && kMaxSyncNames <= kMaxPlayerNames);
+
 // The dialog's window.
 constexpr uint32_t kNetDialogStyle = 0x901;  // caption, thick edge
 constexpr uint32_t kNetCancelStyle = 0x44002;  // a skinned radio button without edge
@@ -75,6 +83,7 @@ public:
     // icon, under parent (the root when null), with the Cancel button below it
     // when asked; the progress restarts, the fade begins, the status is set.
     void Create(CWindow* parent, const GuiRect& rect, const char* szStatus, bool bCancelButton);
+    using CWindow::Create;  // the plain window's, which that one builds on
     // Thread: main. Gives back the icon and the focus and destroys the window.
     void Destroy() override;
     // Thread: main. The darkened screen, the frame, the status line, the bar
@@ -116,14 +125,23 @@ public:
 
     // Every planning list, reply reader and open download emptied.
     void ResetSyncLists();
-    // Appends the pair to aNamesToRequest unless it is there already; in log
-    // time, since one reply may name hundreds of thousands of players.
+    // Appends the pair to aNamesToRequest unless it is there already or the
+    // list holds kMaxSyncNames; in log time, since one reply may name hundreds
+    // of thousands of players.
     void AddNameToRequest(const NetPair& pair);
+    // Append the key to aReplayUploads, or aDeleteRecords, unless it is there
+    // already: a reply that repeats a key costs once.
+    void AddReplayUpload(const RecordKey& key);
+    void AddDeleteRecord(const RecordKey& key);
+    // True once the task was cancelled or the program shuts down: every long
+    // loop of the reply processing checks it.
+    bool ShouldStop() const;
 
     // The status line (a copy, safe on any thread).
     void GetStatus(char* szOut, size_t capacity) const;
 
-    // Inputs, set by the screens before Start.
+    // Inputs, set by the screens before Start; the task changes loginStr and
+    // dwSyncLevUID only under the GUI lock.
     char loginStr[64] = {};
     uint32_t dwPackID = 0;
     RecordKey replayKey{};
@@ -198,7 +216,13 @@ private:
     void ThreadProc();
 
     CNetProgress m_Progress;
+    using KeyTuple = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+    // Appends the key unless the index (kept in step with the list) holds it.
+    static void AddUniqueKey(std::vector<RecordKey>& list, std::set<KeyTuple>& index, const RecordKey& key);
+
     std::set<NetPair> m_NamesIndex;               // Thread: task; the pairs of aNamesToRequest
+    std::set<KeyTuple> m_UploadsIndex;            // Thread: task; the keys of aReplayUploads
+    std::set<KeyTuple> m_DeletesIndex;            // Thread: task; the keys of aDeleteRecords
     double m_dTimeStamp = 0.0;                    // Thread: task
     mutable std::mutex m_StatusLock;
     char m_szStatus[256] = {};                    // guarded by m_StatusLock
@@ -230,6 +254,9 @@ void TickCurrentNetDialog();
 // 0 when the request could not be started).
 uint32_t DoHTTP(CNetDialog& dialog, CHttpClient& client, const char* szUrl, const void* pBody, size_t length,
                 CNetReply& reader);
+
+// True while NetDialog_Shutdown runs: every wait of a task ends at once.
+bool NetDialog_ShuttingDown();
 
 // Thread: main, at shutdown: cancels the running task, ends every wait and
 // joins every task thread, then hands their counters back. Tasks can be

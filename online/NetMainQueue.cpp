@@ -1,5 +1,7 @@
 #include "online/NetMainQueue.h"
 
+#include "online/NetGuiLock.h"
+
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -26,6 +28,9 @@ void NetMain_RunPosted()
         std::scoped_lock lock(g_QueueLock);
         batch.swap(g_aJobs);
     }
+    // The jobs change windows and screens, which the task threads touch only
+    // under the GUI lock.
+    CNetGuiLockGuard guiLock;
     for (std::function<void()>& job : batch)
         job();
 }

@@ -8,8 +8,8 @@
 
 // Queues the job; it runs on the main thread at the next NetMain_RunPosted.
 void NetMain_Post(std::function<void()> job);
-// Thread: main. Runs every job posted so far, in order, outside the queue's
-// lock (a job may post again; that one runs at the next call).
+// Thread: main. Runs every job posted so far, in order, under the GUI lock and
+// outside the queue's lock (a job may post again; that one runs at the next call).
 void NetMain_RunPosted();
 // How many jobs wait (for tests).
 size_t NetMain_PendingCount();

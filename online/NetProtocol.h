@@ -28,11 +28,18 @@ void BuildDownloadRequest(ChunkWriter& writer, CNetDialog& dialog);
 // subphases, 1 to 5.
 int PlanPhase3(CNetDialog& dialog);
 
-// Which exchange a reply answers; a login answer counts only in the login exchange.
-enum class ENetExchange { Login, Other };
+// Which exchange a reply answers. A login answer counts only in the login
+// exchange, a registration answer only in the registration; the login must be
+// answered (once), and a request that opens with HELLO (Register, Hello) by
+// HELLO_ACK. Other asks for no answer (the PHASE 3 subphases, and the commit of
+// replies already checked).
+enum class ENetExchange { Login, Register, Hello, Other };
 
-// Walks one reply: commit 0 plans, commit 1 applies. Results: 0 read to its
-// end, 1 resend asked, 2 wrong login, 3 duplicated name, -1 rejected.
+// Walks one reply: commit 0 plans, commit 1 applies. The whole reply is checked
+// first; a damaged one (a chunk cut off, a count beyond its chunk, the answer
+// missing) is -1 and changes nothing. Results: 0 read to its end, 1 resend
+// asked, 2 wrong login, 3 duplicated name, -1 rejected or damaged, -2 the task
+// was cancelled or the program shuts down (what was applied so far stays).
 int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exchange = ENetExchange::Other);
 
 // Applies every reply of a successful synchronisation.

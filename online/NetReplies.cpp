@@ -1,7 +1,9 @@
 // Reply processing: the plan pass acts on what must take effect at once and
 // plans the later requests; the commit pass applies a successful exchange.
-// Every count is bounded by the bytes left in its chunk, and every name is cut
-// to its 64-byte field: replies are untrusted.
+// Replies are untrusted: before anything is acted on, the whole reply is
+// checked (whole chunks, every count within its chunk, the answer the request
+// needs), so a damaged reply changes nothing; every name is cut to its 64-byte
+// field; a level is handled once per reply and its charts written once.
 #include "online/NetProtocol.h"
 
 #include "foundation/ByteOrder.h"
@@ -12,6 +14,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Players.h"
 #include "gamedata/Records.h"
+#include "gamedata/Replay.h"
 #include "gamedata/SyncState.h"
 #include "gamedata/Updates.h"
 #include "online/ChunkTypes.h"
@@ -23,7 +26,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -59,6 +65,205 @@ RecordEntry MakeEntry(const RecordKey& key)
     RecordEntry entry{};
     entry.Set(key);
     return entry;
+}
+
+// Walks the fields of one payload without passing its end; a field that would
+// cross it marks the payload short.
+class CFieldCheck {
+public:
+    CFieldCheck(const uint8_t* pBytes, size_t size) : m_pBytes(pBytes), m_nLeft(size) {}
+
+    bool Skip(uint64_t count)
+    {
+        if (count > m_nLeft) {
+            m_bShort = true;
+            m_nLeft = 0;
+            return false;
+        }
+        m_pBytes += count;
+        m_nLeft -= static_cast<size_t>(count);
+        return true;
+    }
+    uint32_t U32()
+    {
+        const uint8_t* pAt = m_pBytes;
+        return Skip(4) ? GetU32LE(pAt) : 0;
+    }
+    void String()
+    {
+        const uint8_t* pAt = m_pBytes;
+        if (Skip(2))
+            Skip(static_cast<uint32_t>(pAt[0]) | (static_cast<uint32_t>(pAt[1]) << 8));
+    }
+    void Blob() { Skip(U32() & kChunkMaxPayload); }
+    // count entries of entryBytes each.
+    void List(uint32_t count, uint64_t entryBytes) { Skip(uint64_t(count) * entryBytes); }
+    bool IsShort() const { return m_bShort; }
+
+private:
+    const uint8_t* m_pBytes;
+    size_t m_nLeft;
+    bool m_bShort = false;
+};
+
+// True when the payload holds every field the processing reads from a chunk of
+// that type: its fixed fields, and as many entries as its count claims.
+bool HoldsItsFields(uint32_t type, const uint8_t* pPayload, size_t size)
+{
+    CFieldCheck check(pPayload, size);
+    switch (type) {
+    case CHUNK_HELLO_ACK:
+        check.U32();
+        break;
+    case CHUNK_LOGIN_ACK:
+        check.List(2, 4);
+        break;
+    case CHUNK_REGISTERPLAYER_ACK:
+        check.List(2, 4);
+        check.String();
+        break;
+    case CHUNK_REGISTERPLAYER_REJ:
+        check.U32();
+        check.String();
+        break;
+    case CHUNK_LOCAL_BT_LIST:
+    case CHUNK_REQUEST_REPLAY_LIST:
+        check.List(check.U32(), kKeyBytes);
+        break;
+    case CHUNK_REQUEST_PLAYERNAMES_LIST:
+        check.List(check.U32(), 8);
+        break;
+    case CHUNK_PLAYER_STATS:
+        check.List(check.U32(), 20);
+        break;
+    case CHUNK_WORLD_BT_LIST: {
+        const uint32_t levelCount = check.U32();
+        check.U32();
+        for (uint32_t n = 0; n < levelCount && !check.IsShort(); ++n) {
+            check.U32();
+            const uint32_t recCount = check.U32();
+            check.U32();
+            check.List(recCount, 20);  // game, player, date, time, place
+            check.U32();
+        }
+        break;
+    }
+    case CHUNK_PLAYERNAMES_LIST: {
+        const uint32_t count = check.U32();
+        for (uint32_t i = 0; i < count && !check.IsShort(); ++i) {
+            check.List(2, 4);
+            check.String();
+        }
+        break;
+    }
+    case CHUNK_UPDATES_LIST: {
+        // The count is signed: a negative one is no list, not an empty one.
+        const uint32_t count = check.U32();
+        if (count > 0x7FFFFFFFu)
+            return false;
+        check.List(count, 8);
+        break;
+    }
+    case CHUNK_REPLAY:
+        check.Skip(kKeyBytes);
+        check.Blob();
+        break;
+    case CHUNK_DOWNLOAD:
+        check.List(3, 4);
+        check.Blob();
+        break;
+    case CHUNK_DELETE_RECORD:
+        check.Skip(kKeyBytes);
+        break;
+    default:
+        // No fields (acks, rejections, resend), an update record (checked by
+        // its own decoder), or a type the client passes over.
+        break;
+    }
+    return !check.IsShort();
+}
+
+// Checks the whole reply before anything in it is acted on. Returns 0 when it
+// may be processed, else kNetResultFailed (with the reason in the log).
+int CheckReply(const CNetReply& reply, ENetExchange exchange)
+{
+    if (!reply.IsWhole()) {
+        LogPrintf(reply.GetSize() < 4 ? "reply refused: empty\n" : "reply refused: a chunk is cut off\n");
+        return kNetResultFailed;
+    }
+    const uint8_t* pBytes = reply.GetBytes();
+    const size_t size = reply.GetSize();
+    bool bAnswered = exchange == ENetExchange::Other;
+    bool bWalkEnds = false;  // the processing stops at a chunk before the end
+    int loginAnswers = 0;
+    for (size_t cursor = 4; cursor + 4 <= size;) {
+        const uint32_t header = GetU32LE(pBytes + cursor);
+        const uint32_t type = header >> 24;
+        const size_t length = header & kChunkMaxPayload;
+        if (type == CHUNK_END)
+            break;
+        if (!HoldsItsFields(type, pBytes + cursor + 4, length)) {
+            LogPrintf("reply refused: chunk %i '%s' holds less than it claims\n", static_cast<int>(type), ChunkName(type));
+            return kNetResultFailed;
+        }
+        cursor += 4 + length;
+        if (bWalkEnds)
+            continue;
+        switch (type) {
+        case CHUNK_HELLO_ACK:
+            if (exchange == ENetExchange::Register || exchange == ENetExchange::Hello)
+                bAnswered = true;
+            break;
+        case CHUNK_LOGIN_ACK:
+            if (exchange == ENetExchange::Login) {
+                ++loginAnswers;
+                bAnswered = true;
+            }
+            break;
+        case CHUNK_LOGIN_REJ:
+            ++loginAnswers;
+            bAnswered = true;
+            bWalkEnds = true;
+            break;
+        case CHUNK_HELLO_REJ:
+        case CHUNK_REQUEST_RESEND:
+            bAnswered = true;
+            bWalkEnds = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // Two answers to one login cannot both hold: neither is taken.
+    if (exchange == ENetExchange::Login && loginAnswers > 1) {
+        LogPrintf("reply refused: %i answers to one login\n", loginAnswers);
+        return kNetResultFailed;
+    }
+    if (!bAnswered) {
+        LogPrintf("reply refused: the answer to the request is missing\n");
+        return kNetResultFailed;
+    }
+    return 0;
+}
+
+// What one walk over a reply remembers from chunk to chunk.
+struct SReplyWalk {
+    std::set<uint32_t> handledLevels;    // levels of the chart lists already handled
+    uint32_t nRepeatedLevels = 0;
+    std::set<CLevel*> unsavedLevels;     // charts changed in memory, written once at the end
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>> storedReplays;
+    size_t nNamesTaken = 0;              // player names set, at most kMaxSyncNames a reply
+};
+
+// Writes the charts that the walk changed in memory; on every way out of it.
+void SaveChangedCharts(SReplyWalk& walk)
+{
+    if (walk.unsavedLevels.empty())
+        return;
+    CNetGuiLockGuard guiLock;
+    for (CLevel* pLevel : walk.unsavedLevels)
+        pLevel->GetRecords().SaveRecords();
+    walk.unsavedLevels.clear();
 }
 
 void RequestNameIfUnknown(CNetDialog& dialog, uint32_t dwGame, uint32_t dwPlayer)
@@ -118,15 +323,28 @@ void ApplyRegistration(uint32_t dwOld, uint32_t dwNew, const char* szName)
     SaveSettings();
 }
 
-void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
+// The chart lists of a reply. A level that the reply lists again is passed
+// over: each level is handled once per reply, and its charts written once.
+// False when the task was told to stop (the level being read is left as it was).
+bool ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit, SReplyWalk& walk)
 {
     const uint32_t levelCount = payload.ReadU32();
     const uint32_t serverDate = payload.ReadU32();
     // Each level entry needs at least its id, count, clear flag and checksum.
     for (uint32_t n = 0; n < levelCount && PayloadLeft(payload) >= 16; ++n) {
+        if (dialog.ShouldStop())
+            return false;
         const uint32_t levelID = payload.ReadU32();
         const uint32_t recCount = payload.ReadU32();
         const uint32_t bClearClient = payload.ReadU32();
+        if (!walk.handledLevels.insert(levelID).second) {
+            ++walk.nRepeatedLevels;
+            for (uint32_t r = 0; r < recCount && PayloadLeft(payload) >= 4 + kKeyBytes; ++r)
+                for (int word = 0; word < 5; ++word)
+                    (void)payload.ReadU32();
+            (void)payload.ReadU32();  // its checksum
+            continue;
+        }
         CLevel* pLevel = FindLevelByID(levelID);
         CNetGuiLockGuard guiLock;
         // The records go into a copy of the level's charts (a copy has no files,
@@ -139,6 +357,8 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
         if (bClearClient && pTarget)
             pTarget->ClearList(kGlobalChart);
         for (uint32_t r = 0; r < recCount && PayloadLeft(payload) >= 4 + kKeyBytes; ++r) {
+            if (dialog.ShouldStop())
+                return false;
             const uint32_t dwGame = payload.ReadU32();
             const uint32_t dwPlayer = payload.ReadU32();
             const uint32_t dwDate = payload.ReadU32();
@@ -156,6 +376,7 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
         if (commit && pLevel) {
             pLevel->GetRecords().CopyRecords(temporary);
             pTarget = &pLevel->GetRecords();
+            walk.unsavedLevels.erase(pLevel);  // the check below writes both charts
         }
         if (pLevel) {
             const int bMatch = pTarget->TruncateGlobalRecords(dialog.TaskOptions().nMaxGlobalRecords, crc);
@@ -180,49 +401,52 @@ void ProcessWorldList(CNetDialog& dialog, ChunkReader& payload, int commit)
         }
         temporary.Clear();
     }
+    return true;
 }
 
 // The account's records as the server holds them, into both charts of their
-// levels. A level's charts are changed on a copy and written once for each run
-// of keys of that level, not once for every record.
-void ProcessLocalList(ChunkReader& payload)
+// levels. Each level's charts are changed on a copy, put back once the chunk
+// is read, and written once at the end of the reply. False when the task was
+// told to stop (nothing of this chunk is put back).
+bool ProcessLocalList(CNetDialog& dialog, ChunkReader& payload, SReplyWalk& walk)
 {
     const uint32_t count = payload.ReadU32();
     CNetGuiLockGuard guiLock;
-    CLevel* pCurrent = nullptr;
-    CLevelRecords working;
-    auto flush = [&] {
-        if (!pCurrent)
-            return;
-        pCurrent->GetRecords().CopyRecords(working);
-        pCurrent->GetRecords().SaveRecords();
-        working.Clear();
-        pCurrent = nullptr;
-    };
+    std::map<CLevel*, std::unique_ptr<CLevelRecords>> working;
     for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i) {
+        if (dialog.ShouldStop())
+            return false;
         const RecordKey key = ReadKey(payload);
         CLevel* pLevel = FindLevelByID(key.dwLevelID);
         if (!pLevel)
             continue;
-        if (pLevel != pCurrent) {
-            flush();
-            pCurrent = pLevel;
-            working.CopyRecords(pLevel->GetRecords());
+        std::unique_ptr<CLevelRecords>& pCopy = working[pLevel];
+        if (!pCopy) {
+            pCopy = std::make_unique<CLevelRecords>();
+            pCopy->CopyRecords(pLevel->GetRecords());
         }
-        (void)working.InsertRecord(kLocalChart, MakeEntry(key));
-        (void)working.InsertRecord(kGlobalChart, MakeEntry(key));
+        (void)pCopy->InsertRecord(kLocalChart, MakeEntry(key));
+        (void)pCopy->InsertRecord(kGlobalChart, MakeEntry(key));
     }
-    flush();
+    for (auto& [pLevel, pCopy] : working) {
+        pLevel->GetRecords().CopyRecords(*pCopy);
+        walk.unsavedLevels.insert(pLevel);
+    }
+    return true;
 }
 
 void ProcessUpdatesList(CNetDialog& dialog, ChunkReader& payload)
 {
     dialog.aPacksToRequest.clear();
-    const int32_t count = static_cast<int32_t>(payload.ReadU32());
-    for (int32_t i = 0; i < count && PayloadLeft(payload) >= 8; ++i) {
+    // The checked reply holds a count from 0 to 2^31 - 1 and that many pairs.
+    const uint32_t count = payload.ReadU32();
+    std::set<uint32_t> listed;
+    for (uint32_t i = 0; i < count && PayloadLeft(payload) >= 8; ++i) {
         const uint32_t id = payload.ReadU32();
         const uint32_t date = payload.ReadU32();
-        dialog.aPacksToRequest.push_back({id, date});
+        // A pack listed again is asked for once, by its first date.
+        if (listed.insert(id).second)
+            dialog.aPacksToRequest.push_back({id, date});
     }
     CNetGuiLockGuard guiLock;
     bool bRemoved = false;
@@ -259,6 +483,11 @@ void ProcessUpdate(CNetDialog& dialog, const CNetReply& reply)
         LogPrintf("refused pack record %u from the server\n", pRecord->dwID);
         return;
     }
+    // The size becomes the part file's size: no more than a level pack can be.
+    if (pRecord->dwSecondSize > kDownloadMaxTotal) {
+        LogPrintf("refused pack record %u from the server: %u bytes\n", pRecord->dwID, pRecord->dwSecondSize);
+        return;
+    }
     dialog.nPackUpdate = 1;
     CNetGuiLockGuard guiLock;
     AddUpdate(pRecord.release());
@@ -289,7 +518,10 @@ void ProcessDownload(const CNetReply& reply)
         LogPrintf("download range %u+%u of pack %u not taken\n", offset, length, id);
 }
 
-void ProcessReplay(CNetDialog& dialog, ChunkReader& payload)
+// A replay the task asked for, stored once per reply; the level's charts are
+// read anew afterwards (to show its replay flag), so changes of this reply
+// that are still in memory are written first.
+void ProcessReplay(CNetDialog& dialog, ChunkReader& payload, SReplyWalk& walk)
 {
     const RecordKey key = ReadKey(payload);
     const uint8_t* pBytes = nullptr;
@@ -305,18 +537,28 @@ void ProcessReplay(CNetDialog& dialog, ChunkReader& payload)
     CLevel* pLevel = FindLevelByID(key.dwLevelID);
     if (!pLevel)
         return;
+    if (!walk.storedReplays.emplace(key.dwLevelID, key.dwGameUID, key.dwPlayerUID, key.dwDate, key.dwTime).second)
+        return;
+    // Only a replay that unpacks whole under its own key is stored.
+    if (!CheckPackedReplay(pBytes, length, key)) {
+        LogPrintf("damaged replay from the server (%u bytes), dropped\n", length);
+        return;
+    }
     CNetGuiLockGuard guiLock;
+    if (walk.unsavedLevels.erase(pLevel))
+        pLevel->GetRecords().SaveRecords();
     pLevel->GetReplayDB().Add(key, pBytes, length, 1);
     pLevel->RefreshRecords();
 }
 
-}  // namespace
-
-int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exchange)
+// The chunks of one checked reply, in order; the result of ProcessReplyChunks.
+int WalkReply(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exchange, SReplyWalk& walk)
 {
     ChunkReader payload;
     (void)reply.ReadLeadingWord();
     for (;;) {
+        if (dialog.ShouldStop())
+            return kNetResultCancelled;
         const uint32_t type = reply.NextChunk();
         if (type == CHUNK_END)
             return 0;
@@ -336,27 +578,39 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             const uint32_t dwInstall = payload.ReadU32();
             const uint32_t dwGame = payload.ReadU32();
             // Ids change only in answer to a login; anywhere else the chunk is a forgery.
-            if (exchange != ENetExchange::Login || payload.GetSize() < 8) {
+            if (exchange != ENetExchange::Login) {
                 LogPrintf("login answer outside the login, ignored\n");
                 break;
             }
+            SaveChangedCharts(walk);  // another account reads every level's charts anew
             ApplyLogin(dialog, dwInstall, dwGame);
             break;
         }
         case CHUNK_LOGIN_REJ:
             return 2;
         case CHUNK_REGISTERPLAYER_ACK: {
+            // Profiles change only in answer to the registration request.
+            if (exchange != ENetExchange::Register) {
+                LogPrintf("registration answer outside the registration, ignored\n");
+                break;
+            }
             if (!commit)
                 break;
             const uint32_t dwOld = payload.ReadU32();
             const uint32_t dwNew = payload.ReadU32();
             char szName[64];
             payload.ReadString(szName, sizeof szName);
-            if (dwNew != 0 && szName[0])
+            if (dwNew != 0 && szName[0]) {
+                SaveChangedCharts(walk);  // a new player id is written into every level's charts
                 ApplyRegistration(dwOld, dwNew, szName);
+            }
             break;
         }
         case CHUNK_REGISTERPLAYER_REJ: {
+            if (exchange != ENetExchange::Register) {
+                LogPrintf("registration answer outside the registration, ignored\n");
+                break;
+            }
             const uint32_t dwRejected = payload.ReadU32();
             char szRejected[sizeof dialog.szRejectedName];
             payload.ReadString(szRejected, sizeof szRejected);
@@ -374,23 +628,28 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             return 3;
         }
         case CHUNK_LOCAL_BT_LIST:
-            ProcessLocalList(payload);
+            if (!ProcessLocalList(dialog, payload, walk))
+                return kNetResultCancelled;
             break;
         case CHUNK_LOCAL_BT_LIST_ACK:
             dialog.bLocalListAcked = 1;
             break;
         case CHUNK_WORLD_BT_LIST:
-            ProcessWorldList(dialog, payload, commit);
+            if (!ProcessWorldList(dialog, payload, commit, walk))
+                return kNetResultCancelled;
             break;
         case CHUNK_REQUEST_REPLAY_LIST: {
             const uint32_t count = payload.ReadU32();
-            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i)
-                dialog.aReplayUploads.push_back(ReadKey(payload));
+            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= kKeyBytes; ++i) {
+                if (dialog.ShouldStop())
+                    return kNetResultCancelled;
+                dialog.AddReplayUpload(ReadKey(payload));
+            }
             break;
         }
         case CHUNK_REPLAY:
             if (commit)
-                ProcessReplay(dialog, payload);
+                ProcessReplay(dialog, payload, walk);
             break;
         case CHUNK_REQUEST_PLAYERNAMES_LIST: {
             if (commit)
@@ -408,8 +667,18 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             if (!commit)
                 break;
             const uint32_t count = payload.ReadU32();
+            // No more names a reply than a task asks for; the rest are passed over.
+            const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(count, kMaxSyncNames - walk.nNamesTaken));
+            if (taken < count)
+                LogPrintf("%u player names, %u taken\n", count, taken);
+            walk.nNamesTaken += taken;
             CNetGuiLockGuard guiLock;
-            for (uint32_t i = 0; i < count && PayloadLeft(payload) >= 10; ++i) {
+            bool bStopped = false;
+            for (uint32_t i = 0; i < taken && PayloadLeft(payload) >= 10; ++i) {
+                if (dialog.ShouldStop()) {
+                    bStopped = true;
+                    break;
+                }
                 const uint32_t dwGame = payload.ReadU32();
                 const uint32_t dwPlayer = payload.ReadU32();
                 char szName[64];
@@ -417,7 +686,9 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                 if (dwGame != 0)
                     SetPlayerName(dwGame, dwPlayer, szName);
             }
-            SaveSettings();
+            SaveSettings();  // what was set so far stays, on disk as in memory
+            if (bStopped)
+                return kNetResultCancelled;
             break;
         }
         case CHUNK_PLAYER_STATS: {
@@ -425,7 +696,12 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                 break;
             const uint32_t count = payload.ReadU32();
             CNetGuiLockGuard guiLock;
+            bool bStopped = false;
             for (uint32_t i = 0; i < count && PayloadLeft(payload) >= 20; ++i) {
+                if (dialog.ShouldStop()) {
+                    bStopped = true;
+                    break;
+                }
                 const uint32_t dwPlayer = payload.ReadU32();
                 uint32_t stats[4];
                 for (uint32_t& value : stats)
@@ -440,6 +716,8 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
                     }
             }
             SaveSettings();
+            if (bStopped)
+                return kNetResultCancelled;
             break;
         }
         case CHUNK_RESET_SYNC: {
@@ -470,14 +748,29 @@ int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExc
             return 1;
         }
         case CHUNK_DELETE_RECORD:
-            if (!commit && PayloadLeft(payload) >= kKeyBytes)
-                dialog.aDeleteRecords.push_back(ReadKey(payload));
+            if (!commit)
+                dialog.AddDeleteRecord(ReadKey(payload));
             break;
         default:
             LogPrintf("UNKNOWN CHUNK!!! %i\n", static_cast<int>(type));
             break;
         }
     }
+}
+
+}  // namespace
+
+int ProcessReplyChunks(CNetDialog& dialog, CNetReply& reply, int commit, ENetExchange exchange)
+{
+    const int checked = CheckReply(reply, exchange);
+    if (checked != 0)
+        return checked;
+    SReplyWalk walk;
+    const int result = WalkReply(dialog, reply, commit, exchange, walk);
+    SaveChangedCharts(walk);
+    if (walk.nRepeatedLevels)
+        LogPrintf("%u chart entries of levels listed before in the reply, passed over\n", walk.nRepeatedLevels);
+    return result;
 }
 
 void UpdateLastSync(CNetDialog& dialog)
@@ -488,19 +781,33 @@ void UpdateLastSync(CNetDialog& dialog)
         reply.Rewind();
     g_bDeferSave = true;
     g_bSavePending = false;
+    // Every reply already passed the plan pass with 0; a stop (cancel or
+    // shutdown) leaves the replies not yet applied, and the bookkeeping below.
+    bool bStopped = false;
+    auto apply = [&](CNetReply& reply) {
+        // A reader without a reply (an exchange that was not needed) yields nothing.
+        if (!bStopped && reply.GetSize() != 0)
+            bStopped = ProcessReplyChunks(dialog, reply, 1) == kNetResultCancelled;
+    };
     LogPrintf("===== UpdateLastSync ===== netread1 %ibytes =====\n", static_cast<int>(dialog.netread1.GetSize()));
-    (void)ProcessReplyChunks(dialog, dialog.netread1, 1);  // every reply already passed the plan pass with 0
+    apply(dialog.netread1);
     LogPrintf("===== UpdateLastSync ===== netread1b %ibytes =====\n", static_cast<int>(dialog.netread1b.GetSize()));
-    (void)ProcessReplyChunks(dialog, dialog.netread1b, 1);
+    apply(dialog.netread1b);
     for (int i = 0; i < kNetSubphaseReaders; ++i) {
         LogPrintf("===== UpdateLastSync ===== netread2[%i] %ibytes =====\n", i,
                   static_cast<int>(dialog.netread2[i].GetSize()));
-        (void)ProcessReplyChunks(dialog, dialog.netread2[i], 1);
+        apply(dialog.netread2[i]);
     }
-    LogPrintf("===== UpdateLastSync ===== DONE. =====\n");
+    LogPrintf(bStopped ? "===== UpdateLastSync ===== STOPPED. =====\n" : "===== UpdateLastSync ===== DONE. =====\n");
     g_bDeferSave = false;
 
     CNetGuiLockGuard guiLock;
+    if (bStopped) {
+        if (g_bSavePending)
+            SaveConfig();
+        g_bSavePending = false;
+        return;
+    }
     if (dialog.bLocalListAcked && !dialog.aUploadedLevels.empty()) {
         const uint32_t now = CurrentMinutes();
         for (uint32_t id : dialog.aUploadedLevels)

@@ -98,3 +98,24 @@ bool CNetReply::LoadPayload(ChunkReader& payload) const
     }
     return true;
 }
+
+bool CNetReply::IsWhole() const
+{
+    const uint8_t* pBytes = GetBytes();
+    const size_t size = GetSize();
+    if (size < 4)
+        return false;
+    size_t cursor = 4;
+    while (cursor < size) {
+        if (size - cursor < 4)
+            return false;
+        const uint32_t header = GetU32LE(pBytes + cursor);
+        if (header >> 24 == kChunkEnd)
+            return true;
+        const size_t claimed = header & kChunkMaxPayload;
+        if (claimed > size - cursor - 4)
+            return false;
+        cursor += 4 + claimed;
+    }
+    return true;
+}

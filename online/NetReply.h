@@ -33,6 +33,12 @@ public:
     // could be had (the reader is then empty).
     bool LoadPayload(ChunkReader& payload) const;
 
+    // True when the data hold the leading word and then whole chunks only: no
+    // chunk claims more bytes than follow, and the data do not end inside a
+    // chunk header. The stream may end without an end chunk; an explicit one
+    // ends it, and nothing after it is read. Independent of the cursor.
+    bool IsWhole() const;
+
     // The bytes of the current chunk's payload.
     const uint8_t* GetPayloadBytes() const { return GetBytes() + m_nPayloadStart; }
     size_t GetPayloadLength() const { return m_nPayloadLength; }

@@ -169,8 +169,10 @@ void BuildRegisterRequest(ChunkWriter& writer, CNetDialog& dialog)
 void BuildPhase1Request(ChunkWriter& writer, CNetDialog& dialog)
 {
     writer.Reset();
-    if (dialog.dwSyncLevUID != 0 && !FindLevelByID(dialog.dwSyncLevUID))
+    if (dialog.dwSyncLevUID != 0 && !FindLevelByID(dialog.dwSyncLevUID)) {
+        CNetGuiLockGuard guiLock;  // an input the screens may read
         dialog.dwSyncLevUID = 0;
+    }
     WriteHello(writer, dialog, true);
 
     // The records to send: per level and profile, the first of the local chart
@@ -359,10 +361,13 @@ void BuildDownloadRequest(ChunkWriter& writer, CNetDialog& dialog)
     char szPath[260];
     if (pRecord && BuildPackPath(pRecord->szFolder, szPath, sizeof szPath)) {
         (void)OpenDownload(szPath, pRecord->dwSecondSize);  // a missing part file fails the writes, and so the task
-        writer.BeginChunk(CHUNK_REQUEST_DOWNLOAD);
-        writer.WriteU32(pRecord->dwID);
-        writer.WriteU32(0);
-        writer.WriteU32(pRecord->dwSecondSize);
+        // A size beyond any pack's is not asked for (the download refused it).
+        if (pRecord->dwSecondSize <= kDownloadMaxTotal) {
+            writer.BeginChunk(CHUNK_REQUEST_DOWNLOAD);
+            writer.WriteU32(pRecord->dwID);
+            writer.WriteU32(0);
+            writer.WriteU32(pRecord->dwSecondSize);
+        }
     }
     FinishRequest(writer);
 }

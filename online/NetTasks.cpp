@@ -59,8 +59,10 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
     if (writer.GetLength()) {
         const int result = Exchange(dialog, client, writer, dialog.netread1, 1, ENetExchange::Login);
         dialog.netread1.Clear();
-        if (bEmptyLogin)
+        if (bEmptyLogin) {
+            CNetGuiLockGuard guiLock;  // the account screens show the typed code
             dialog.loginStr[0] = 0;
+        }
         // A failed exchange ends the task at once; what its reply applied saved itself.
         if (result != 0)
             return result;
@@ -70,7 +72,7 @@ int LoginAndRegister(CNetDialog& dialog, CHttpClient& client, ChunkWriter& write
         return kNetResultFailed;
     BuildRegisterRequest(writer, dialog);
     if (writer.GetLength()) {
-        const int result = Exchange(dialog, client, writer, dialog.netread1, 1);
+        const int result = Exchange(dialog, client, writer, dialog.netread1, 1, ENetExchange::Register);
         dialog.netread1.Clear();
         if (result != 0)
             return result;
@@ -98,12 +100,12 @@ int RunSyncOnce(CNetSyncDialog& dialog, CHttpClient& client, ChunkWriter& writer
         return kNetResultFailed;
 
     BuildPhase1Request(writer, dialog);
-    result = Exchange(dialog, client, writer, dialog.netread1, 0);
+    result = Exchange(dialog, client, writer, dialog.netread1, 0, ENetExchange::Hello);
     if (result != 0)
         return result;
     BuildPhase1BRequest(writer, dialog);
     if (writer.GetLength()) {
-        result = Exchange(dialog, client, writer, dialog.netread1b, 0);
+        result = Exchange(dialog, client, writer, dialog.netread1b, 0, ENetExchange::Hello);
         if (result != 0)
             return result;
     }
@@ -156,7 +158,10 @@ int CNetSyncDialog::Run()
         Restart(*this);
     }
 
-    loginStr[0] = 0;
+    {
+        CNetGuiLockGuard guiLock;
+        loginStr[0] = 0;
+    }
     bSuccess = 0;
     switch (result) {
     case kNetResultNotConnected:
@@ -233,7 +238,7 @@ int CNetDownloadDialog::Run()
             if (szFolder)
                 (void)BuildPackPath(szFolder, szDownloadPath, sizeof szDownloadPath);  // an unsafe name leaves it empty
             BuildDownloadRequest(writer, *this);
-            result = Exchange(*this, *pClient, writer, reply, 1);
+            result = Exchange(*this, *pClient, writer, reply, 1, ENetExchange::Hello);
             if (result == kNetResultOk)
                 CompleteStep();
         }
@@ -308,7 +313,7 @@ int CNetReplayDialog::Run()
             result = kNetResultCancelled;
         } else {
             BuildReplayRequest(writer, *this);
-            result = Exchange(*this, *pClient, writer, reply, 1);
+            result = Exchange(*this, *pClient, writer, reply, 1, ENetExchange::Hello);
             if (result == kNetResultOk)
                 CompleteStep();
         }

@@ -216,6 +216,13 @@ CSound* AddSound(TArray<CSound*>& list)
     return pSound;
 }
 
+CSound* AddCollisionSound(TArray<CSound*>& list, const char* szName)
+{
+    CSound* pSound = AddSound(list);
+    pSound->Load(szName, kCollisionPlaybacks, ESoundTakeOver::Oldest);
+    return pSound;
+}
+
 void DeleteSoundList(TArray<CSound*>& list)
 {
     for (uint32_t i = list.GetCount(); i > 0; --i) {

@@ -70,6 +70,10 @@ void ReleaseWorldResources();
 
 // An empty sound appended to the list (the caller loads its sample).
 CSound* AddSound(TArray<CSound*>& list);
+// A collision sound appended to the list with its sample loaded: at most
+// kCollisionPlaybacks at a time, a new playback taking over the one that has
+// played longest.
+CSound* AddCollisionSound(TArray<CSound*>& list, const char* szName);
 // Frees and deletes every sound of the list, last first, and empties it.
 void DeleteSoundList(TArray<CSound*>& list);
 // Pauses the simulation and empties the three collision sound lists.

@@ -174,12 +174,12 @@ void InitLevelScene()
     DeleteSoundList(g_WallSounds);
     DeleteSoundList(g_BallSounds);
     for (const char* szName : {"Sound/Spring1.wav"})
-        AddSound(g_SpringSounds)->Load(szName, kCollisionPlaybacks);
+        AddCollisionSound(g_SpringSounds, szName);
     for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-        AddSound(g_WallSounds)->Load(szName, kCollisionPlaybacks);
+        AddCollisionSound(g_WallSounds, szName);
     for (const char* szName :
          {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav", "Sound/Hi3.wav", "Sound/Hi4.wav"})
-        AddSound(g_BallSounds)->Load(szName, kCollisionPlaybacks);
+        AddCollisionSound(g_BallSounds, szName);
 
     ResetRenderDefaults();
     SetDefaultLights();

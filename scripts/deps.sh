@@ -11,6 +11,7 @@ packages=(
     libvorbis-dev
     libfreetype-dev fonts-dejavu-core
     libjpeg62-turbo-dev libturbojpeg0-dev zlib1g-dev
+    xvfb xdotool
 )
 
 missing=()

@@ -36,6 +36,10 @@ int32_t SoundInit(HWND /*hWnd*/)
 
 void SoundFree()
 {
+    // The stream belongs to the mixer: the music's own release at program end
+    // would come after the mixer is gone.
+    g_Music.Release();
+    g_Music.m_szName[0] = '\0';
     Audio_Free();
 }
 
@@ -71,14 +75,15 @@ void ApplyVolumes()
     SetMusicVolume(g_fMusicVolume);
 }
 
-void CSound::Load(const char* szName, int maxPlaybacks)
+void CSound::Load(const char* szName, int maxPlaybacks, ESoundTakeOver takeOver)
 {
     size_t size = 0;
     void* pData = memLoadFile(szName, &size);
     if (!pData)
         return;
     const uint32_t max = maxPlaybacks < 1 ? 1u : static_cast<uint32_t>(maxPlaybacks);
-    m_hSample = Audio_SampleLoad(pData, size, max, kAudioSampleOverVolume);
+    const uint32_t flags = takeOver == ESoundTakeOver::Oldest ? kAudioSampleOverOldest : kAudioSampleOverVolume;
+    m_hSample = Audio_SampleLoad(pData, size, max, flags);
     memFree(pData);
     AudioSampleInfo info{};
     if (m_hSample && Audio_SampleGetInfo(m_hSample, &info))

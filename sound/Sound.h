@@ -13,6 +13,12 @@
 constexpr int32_t kSoundInitFailed = static_cast<int32_t>(0x80004005);
 constexpr int kMaxStopChannels = 32;  // StopAll leaves a sample with more channels alone
 
+// Which playback a new one takes over when all of a sample's playbacks are busy.
+enum class ESoundTakeOver {
+    Quietest,  // the quietest, the oldest among equals
+    Oldest,    // the one that has played longest
+};
+
 class CSound {
 public:
     CSound() = default;
@@ -20,9 +26,9 @@ public:
     CSound& operator=(const CSound&) = delete;
 
     // Loads the file through the file system as a sample with maxPlaybacks
-    // voices (the quietest is taken over when all are busy); a missing or
+    // voices, taking one over by the rule when all are busy; a missing or
     // unreadable file leaves the sound empty.
-    void Load(const char* szName, int maxPlaybacks);
+    void Load(const char* szName, int maxPlaybacks, ESoundTakeOver takeOver = ESoundTakeOver::Quietest);
     // Plays once from the start with this sound's volume, frequency and pan.
     void Play();
     // Stops every channel of the sample (none when more than 32 play).
@@ -62,7 +68,8 @@ extern float g_fMusicVolume;  // 0..1, the last value given to SetMusicVolume
 // Starts the mixer on the default output at 44100 Hz; 0, or kSoundInitFailed
 // (the game then runs silent).
 int32_t SoundInit(HWND hWnd);
-// Stops the mixer (after every sample and the music were freed).
+// Releases the music (stream and file; its name is forgotten), then stops the
+// mixer (after every sample was freed).
 void SoundFree();
 void SetSoundVolume(float v);
 // Sets the music and stream volumes; 0 pauses the music, a volume above 0

@@ -1,7 +1,7 @@
 // The main menu panel, the GAME CODE text and the online tasks' screen hooks.
 #include "app/screens/MainMenu.h"
 
-#include "app/MainThreadQueue.h"
+#include "online/NetMainQueue.h"
 #include "app/StateMachine.h"
 #include "app/screens/Help.h"
 #include "app/screens/Menu.h"
@@ -64,7 +64,7 @@ bool NoTaskRuns()
 // the main thread. The GUI lock is held for it as for any GUI step.
 void PostReenter()
 {
-    Main_PostToMainThread([] {
+    NetMain_Post([] {
         CGuiLockGuard lock;
         ReenterScreen();
     });
@@ -246,7 +246,7 @@ void ShowNetResultScreen(int result)
 {
     // The task calls this on its own thread: windows change on the main thread.
     if (result == 3) {
-        Main_PostToMainThread([] {
+        NetMain_Post([] {
             CGuiLockGuard lock;
             (void)PushScreen(&g_RenameScreen);  // refused on a full stack: the page stays
         });

@@ -112,7 +112,7 @@ bool Popup_CanReplay()
 {
     if (!g_pReplayRecord)
         return false;
-    const RecordKey key = g_pReplayRecord->GetKey();
+    const RecordKey key = *g_pReplayRecord;
     const CReplayDB* pDB = Replay_FindDatabase(key, g_pCurrentLevel);
     return pDB && pDB->Has(key);
 }

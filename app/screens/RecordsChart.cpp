@@ -202,7 +202,8 @@ int CRecordsChart::WatchReplay()
         entry.bHasReplay = 1;
     }
     g_bWatchingReplay = true;
-    SetReplayRecord(&entry);  // the playing state keeps its own copy
+    const RecordKey chosen = entry.GetKey();
+    SetReplayRecord(&chosen);  // the playing state keeps its own copy
     g_Game.m_nMode = kGameModeReplayNoTutorial;
     if (!InPlayingState()) {
         FadeToState(&g_Game);

@@ -53,7 +53,7 @@ constexpr float kMenuButtonLowY = 22.0f;      // above the bottom edge
 constexpr float kMenuButtonWatchingY = 70.0f;  // above the timeline's 48 pixels
 
 // The copy g_pReplayRecord points at when it names a chart entry.
-RecordEntry g_ChosenRecord = {};
+RecordKey g_ChosenRecord = {};
 
 GameGuiCalls g_Gui;
 
@@ -209,7 +209,7 @@ void PopupFrame()
 // or after-replay pop-up.
 void RunEndFrame()
 {
-    if (g_bWatchingReplay && IsTutorialReplayShown()) {
+    if (g_bWatchingReplay && IsTutorialReplay()) {
         g_Game.ShowTutorialWindow(2);
         PauseSimulation();
         return;
@@ -271,6 +271,9 @@ void RunningFrame()
             const float length = g_Replay.GetTime();
             float t = length * (x - trackX) / trackLength;
             t = t < 0.0f ? 0.0f : (t > length ? length : t);
+            // The last seek is not remembered (g_fLastSeekTime stays -1): a
+            // second click on the same spot after the replay played on must
+            // go back there again.
             if (t != g_fLastSeekTime)
                 Game_SeekReplay(t);
         }
@@ -293,7 +296,7 @@ void RunningFrame()
 
 }  // namespace
 
-void SetReplayRecord(const RecordEntry* pRecord)
+void SetReplayRecord(const RecordKey* pRecord)
 {
     if (!pRecord) {
         g_pReplayRecord = nullptr;
@@ -305,22 +308,12 @@ void SetReplayRecord(const RecordEntry* pRecord)
     }
     // The replay offered stays in the level's replay database even when a
     // refresh takes its record out of the charts.
-    if (g_pReplayRecord) {
-        const RecordKey key = g_pReplayRecord->GetKey();
-        ReplayDB_KeepKey(&key);
-    } else {
-        ReplayDB_KeepKey(nullptr);
-    }
+    ReplayDB_KeepKey(g_pReplayRecord);
 }
 
 void Game_RebuildMeshesForDetail()
 {
     RebuildMeshesForDetail();
-}
-
-bool IsTutorialReplayShown()
-{
-    return g_pReplayRecord == &g_TutorialRecord;
 }
 
 void Game_SetGuiCalls(const GameGuiCalls& calls)
@@ -373,7 +366,7 @@ void gsGame::StartLevel()
 {
     m_pLevel = g_pCurrentLevel;
     ReleaseTutorialPicture();
-    if (m_nMode == kGameModeReplay && !IsTutorialReplayShown())
+    if (m_nMode == kGameModeReplay && !IsTutorialReplay())
         m_nMode = kGameModeReplayNoTutorial;
     g_bTutorialPrompt = false;
     if (m_nMode == kGameModePlay || m_nMode == kGameModeReplay)
@@ -390,10 +383,10 @@ void gsGame::StartLevel()
 
     if (g_bWatchingReplay) {
         g_Replay.SetOwner(m_pLevel, g_pCurrentPlayer);
-        if (g_pReplayRecord && g_Replay.Load(g_pReplayRecord->GetKey())) {
+        if (g_pReplayRecord && g_Replay.Load(*g_pReplayRecord)) {
             UpdateTimelineScale();
             const bool bOwn =
-                m_pLevel && m_pLevel->GetRecords().FindRecord(kLocalChart, g_pReplayRecord->GetKey()) != nullptr;
+                m_pLevel && m_pLevel->GetRecords().FindRecord(kLocalChart, *g_pReplayRecord) != nullptr;
             if (bOwn)
                 ++g_Options.nOwnReplaysWatched;
             else
@@ -462,7 +455,7 @@ void gsGame::DrawScene()
 {
     if (g_bWatchingReplay) {
         DrawReplayTimeline();
-        if (IsTutorialReplayShown())
+        if (IsTutorialReplay())
             DrawTutorialOverlay();
     } else {
         DrawWorld();

@@ -59,19 +59,19 @@ constexpr int32_t kGameModeReplayNoTutorial = 3;
 // ---- State of the playing screen (reset or set by StartLevel unless noted)
 
 extern bool g_bWatchingReplay;
-// The replay shown or offered: &g_TutorialRecord, the playing screen's own
-// copy of a chart entry's key, or null. Chart entries are copied, never
-// pointed at: a chart moves in memory when it grows and is read anew by a
-// refresh, a synchronisation or a replay download. Set it with SetReplayRecord.
-extern const RecordEntry* g_pReplayRecord;
-extern RecordEntry g_TutorialRecord;  // key of the current level's tutorial replay
+// The replay shown or offered (g_pReplayRecord), the tutorial's record and
+// the congratulations flag live with the GUI's game-screen helpers
+// (gui/GameScreen.h). g_pReplayRecord points at g_TutorialRecord, at the
+// playing screen's own copy of a chart entry's key, or at nothing. Chart
+// entries are copied, never pointed at: a chart moves in memory when it grows
+// and is read anew by a refresh, a synchronisation or a replay download. Set
+// it with SetReplayRecord.
 extern bool g_bTutorialPrompt;        // this start opened the tutorial window
 extern int g_nTutorial;               // 0..2 on the tutorial levels, -1 elsewhere
 extern int g_nTutorialWindow;         // 0 none, 1 before the replay, 2 after it
 extern Texture* g_pTutorialPicture;
 extern int g_nLocalChartPos;          // places of the last run; -1 none
 extern int g_nGlobalChartPos;
-extern bool g_bShowCongratulations;   // the last run completed every level of the top folder
 extern float g_fReplaySpeed;          // 0.25 .. 4
 extern bool g_bDragReplaySpeed;
 extern float g_fLastSeekTime;         // s; -1 after Init
@@ -80,11 +80,9 @@ extern float g_fTimelineStep;         // s between two marks of the timeline
 extern float g_fBuiltDetail;          // the options the level meshes were built with
 extern uint32_t g_nBuiltBallMode;
 
-// Points g_pReplayRecord at the tutorial record, at a copy of *pRecord, or at
-// nothing (null).
-void SetReplayRecord(const RecordEntry* pRecord);
-// The shown replay is the tutorial's demonstration.
-bool IsTutorialReplayShown();
+// Points g_pReplayRecord at the tutorial record, at a copy of *pRecord (a
+// chart entry's key), or at nothing (null).
+void SetReplayRecord(const RecordKey* pRecord);
 // When "Detail" changed since the level meshes were built: builds them anew and
 // steps the frame timer once, so that the build time is not simulated.
 void Game_RebuildMeshesForDetail();

@@ -37,7 +37,7 @@ int SceneWatching()
 
 int SceneTutorialDemo()
 {
-    return IsTutorialReplayShown() ? 1 : 0;
+    return IsTutorialReplay() ? 1 : 0;
 }
 
 float SceneReplayTime()
@@ -95,7 +95,8 @@ void Game_FileFinishedRun()
         g_nGlobalChartPos = records.InsertRecord(kGlobalChart, entry);
         CommitRunReplay();
         // The refresh of the commit read the charts anew: look the entry up in them.
-        SetReplayRecord(records.FindRecord(kLocalChart, entry.GetKey()));
+        const RecordKey key = entry.GetKey();
+        SetReplayRecord(records.FindRecord(kLocalChart, key) ? &key : nullptr);
     } else {
         g_nLocalChartPos = g_nGlobalChartPos = -1;
         SetReplayRecord(nullptr);
@@ -136,7 +137,6 @@ void Game_SeekReplay(float t)
     if (g_Replay.GetStep() != g_nTick)
         LogPrintf("### BUG2 ### %i!=%i\n", g_Replay.GetStep(), g_nTick);
     (void)CheckFinish();  // sets the end of the replay when the seek reached it
-    g_fLastSeekTime = t;
 }
 
 void Game_UpdateReplaySpeed(float mouseDX)

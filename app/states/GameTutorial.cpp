@@ -261,8 +261,7 @@ void gsGame::TutorialCheck()
     const ReplayIndexEntry* pEntry = g_TutorialReplayDB.GetEntry(static_cast<uint32_t>(g_nTutorial));
     if (!pEntry || !g_TutorialReplayDB.Has(pEntry->key))
         return;
-    g_TutorialRecord.Set(pEntry->key);
-    g_TutorialRecord.bHasReplay = 1;
+    g_TutorialRecord = pEntry->key;
     SetReplayRecord(&g_TutorialRecord);
     const PlayerProfile* pPlayer = g_pCurrentPlayer;
     const uint32_t playerUID = pPlayer ? pPlayer->dwPlayerUID : 0;

@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -71,7 +72,8 @@ struct FrameSplit {
 FrameSplit g_Split;
 double g_dGuiSeconds = 0;  // GUI time of the current frame
 
-// The GUI calls of the playing state, timed.
+// The GUI calls of the playing state, timed (the panel, the " Menu " button
+// and the tooltips).
 GameGuiCalls g_RealGui;
 void TimedUpdateGuiFrame()
 {
@@ -83,6 +85,18 @@ void TimedGuiRender()
 {
     const auto t0 = Clock::now();
     g_RealGui.pfnGuiRender();
+    g_dGuiSeconds += Seconds(Clock::now() - t0);
+}
+void TimedMenuButtonDraw(float frameSeconds)
+{
+    const auto t0 = Clock::now();
+    g_RealGui.pfnMenuButtonDraw(frameSeconds);
+    g_dGuiSeconds += Seconds(Clock::now() - t0);
+}
+void TimedUpdateTooltip()
+{
+    const auto t0 = Clock::now();
+    g_RealGui.pfnUpdateTooltip();
     g_dGuiSeconds += Seconds(Clock::now() - t0);
 }
 
@@ -309,6 +323,10 @@ int main(int argc, char** argv)
         timed.pfnUpdateGuiFrame = TimedUpdateGuiFrame;
     if (timed.pfnGuiRender)
         timed.pfnGuiRender = TimedGuiRender;
+    if (timed.pfnMenuButtonDraw)
+        timed.pfnMenuButtonDraw = TimedMenuButtonDraw;
+    if (timed.pfnUpdateTooltip)
+        timed.pfnUpdateTooltip = TimedUpdateTooltip;
     Game_SetGuiCalls(timed);
 
     // The loading screen, then the menus.
@@ -337,7 +355,10 @@ int main(int argc, char** argv)
                 g_dwScreenHeight, g_Balls.GetCount());
     while (g_fStartCountdown > 0.0f)
         Frame(false);
-    for (int i = 0; i < 30; ++i)
+    // Warm: the driver compiles its shader variants and uploads the textures
+    // during the first frames of a level.
+    const auto warm = Clock::now();
+    while (Seconds(Clock::now() - warm) < 3.0)
         Frame(false);
     Shot("level-rest");
 
@@ -351,6 +372,49 @@ int main(int argc, char** argv)
         MeasureGaps(gapSeconds);
     SampleMemory();
     std::printf("peak private memory in the level: %.1f MiB\n", g_nPeakPrivateKiB / 1024.0);
+
+    // A replay of the level bot's run, shown with the timeline's speed label,
+    // and its finish with the frame's echoes.
+    if (!g_strShots.empty()) {
+        World_SetInput(nullptr);
+        Main_InstallWorldLinks();
+        // The level's folder without "Levels\\" at its front.
+        std::string folder = pLevel->GetDirectory();
+        if (folder.rfind("Levels\\", 0) == 0)
+            folder.erase(0, 7);
+        std::string replayPath =
+            std::string(ZENTHAR_SOURCE_DIR) + "/data/replays/" + folder + pLevel->GetName() + ".replay";
+        for (char& c : replayPath)
+            if (c == '\\')
+                c = '/';
+        std::ifstream in(replayPath, std::ios::binary);
+        std::vector<uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (blob.size() > 44) {
+            // Stored under a key of its own (the bot's runs carry the tutorials' key).
+            RecordKey key{levelID, 1, 2, 4, 0};
+            std::memcpy(&key.dwTime, blob.data() + 20, 4);
+            std::memcpy(blob.data() + 16, &key.dwDate, 4);
+            pLevel->GetReplayDB().Add(key, blob.data(), static_cast<uint32_t>(blob.size()), 1);
+            SetReplayRecord(&key);
+            g_Game.m_nMode = kGameModeReplayNoTutorial;
+            g_Game.StartLevel();
+            std::printf("replay of %.3f s: %s\n", key.dwTime * 0.001, g_bWatchingReplay ? "shown" : "not shown");
+            while (g_bWatchingReplay && g_fRunTime < key.dwTime * 0.0005f)
+                Frame(false);
+            Shot("replay");
+            while (g_bWatchingReplay && !g_bRunOver)
+                Frame(false);
+            for (int i = 0; i < 12; ++i)
+                Frame(false);
+            Shot("replay-finish");
+        } else {
+            std::printf("no stored replay at %s\n", replayPath.c_str());
+        }
+        g_Game.m_nMode = kGameModePlayNoTutorial;
+        g_Game.StartLevel();
+        while (g_fStartCountdown > 0.0f)
+            Frame(false);
+    }
 
     // The pause pop-up over the level, for the pictures.
     if (!g_strShots.empty()) {

@@ -33,7 +33,7 @@ struct ChannelState {
     int32_t nFrequency = 44100;
     int32_t nVolume = 100;
     int32_t nPan = 0;
-    uint64_t qwStartOrder = 0;  // when it was last started; the oldest is taken over first
+    uint64_t qwStartOrder = 0;  // when it last started from the beginning
 };
 
 struct Sample;
@@ -558,7 +558,12 @@ AudioHandle Audio_SampleGetChannel(AudioHandle sample)
             pSlot = &voice;
             break;
         }
-    if (!pSlot && (owner.dwFlags & kAudioSampleOverVolume)) {
+    if (!pSlot && (owner.dwFlags & kAudioSampleOverOldest)) {
+        // Every voice is busy: take over the one started longest ago.
+        for (Voice& voice : owner.aVoices)
+            if (!pSlot || voice.channel.qwStartOrder < pSlot->channel.qwStartOrder)
+                pSlot = &voice;
+    } else if (!pSlot && (owner.dwFlags & kAudioSampleOverVolume)) {
         // Every voice is busy: take over the quietest, the oldest among equals.
         for (Voice& voice : owner.aVoices)
             if (!pSlot || voice.channel.nVolume < pSlot->channel.nVolume ||
@@ -606,12 +611,15 @@ bool Audio_ChannelPlay(AudioHandle channel, bool bRestart)
     ChannelState* pChannel = FindChannel(channel, &pVoice, &pStream);
     if (!pChannel)
         return false;
-    if (pVoice && (bRestart || pChannel->nState == kAudioStopped))
+    const bool bFromStart = bRestart || pChannel->nState == kAudioStopped || (pStream && pStream->bEnded);
+    if (pVoice && bFromStart)
         pVoice->dPosition = 0.0;
-    if (pStream && (bRestart || pStream->bEnded || pChannel->nState == kAudioStopped))
+    if (pStream && bFromStart)
         RestartStream(*pStream);
     pChannel->nState = kAudioPlaying;
-    pChannel->qwStartOrder = ++g_Mixer.qwStartCounter;
+    // A resumed channel keeps its age: it has played since its start.
+    if (bFromStart)
+        pChannel->qwStartOrder = ++g_Mixer.qwStartCounter;
     return true;
 }
 

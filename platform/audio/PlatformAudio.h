@@ -20,8 +20,10 @@ constexpr uint32_t kAudioConfigSampleVolume = 4;
 constexpr uint32_t kAudioConfigStreamVolume = 5;
 constexpr uint32_t kAudioConfigMusicVolume = 6;
 
-// Sample flags: when every voice is busy, the quietest one is taken over.
+// Sample flags: when every voice is busy, the quietest one is taken over (the
+// oldest among equals), or the one started longest ago (the first when both).
 constexpr uint32_t kAudioSampleOverVolume = 0x10000;
+constexpr uint32_t kAudioSampleOverOldest = 0x20000;
 // Stream flags.
 constexpr uint32_t kAudioStreamLoop = 4;
 
@@ -53,8 +55,8 @@ struct AudioSampleInfo {
 };
 bool Audio_SampleGetInfo(AudioHandle sample, AudioSampleInfo* pInfo);
 // A voice of the sample, stopped, with the sample's rate, volume 100 and pan 0.
-// A free voice is used first; when none is free, the quietest busy voice is
-// taken over when the sample has kAudioSampleOverVolume (its handle dies), else 0.
+// A free voice is used first; when none is free, a busy voice is taken over by
+// the sample's take-over flag (its handle dies), else 0.
 AudioHandle Audio_SampleGetChannel(AudioHandle sample);
 // The number of the sample's voices that play or are paused; when pChannels is
 // given it receives their handles (room for the count is the caller's).

@@ -14,6 +14,7 @@
 #include "platform/input/PlatformInput.h"
 
 #include "platform/input/DikCodes.h"
+#include "platform/window/PlatformWindow.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -23,11 +24,14 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 struct InputJoystick {
-    SDL_Joystick* pSdl = nullptr;  // null for the scripted joystick
+    bool bScripted = false;
+    SDL_Joystick* pSdl = nullptr;  // null for the scripted joystick, and while unplugged
+    uint32_t dwAddedSeen = 0;      // the count of plugged-in joysticks when it was last opened
     bool bAcquired = false;
     int32_t aMin[2] = {-32768, -32768};
     int32_t aMax[2] = {32767, 32767};
@@ -43,8 +47,12 @@ struct DeviceState {
 };
 
 bool g_bStarted = false;
-bool g_bJoystickSubsystem = false;
 DeviceState g_aDevices[2];
+
+int g_nJoystickUsers = 0;      // Input_JoystickStartup calls not yet stopped
+bool g_bJoystickSdl = false;   // SDL's joystick subsystem was started for them
+// Joysticks SDL has announced as plugged in; its event watch may run on any thread.
+std::atomic<uint32_t> g_dwJoysticksAdded{0};
 
 std::mutex g_MotionLock;
 int32_t g_nMotionX = 0;  // Guarded by g_MotionLock
@@ -67,11 +75,13 @@ DeviceState& Device(EInputDevice device)
     return g_aDevices[static_cast<int>(device)];
 }
 
+// The window layer's focus: SDL's own keyboard focus is not set by every video
+// driver (the offscreen one never sets it), and the frame follows the window layer.
 bool HasFocus()
 {
     if (g_Script.bEnabled)
         return g_Script.bFocused;
-    return SDL_GetKeyboardFocus() != nullptr;
+    return Window_HasFocus();
 }
 
 void AddMotion(int32_t dx, int32_t dy, int32_t wheel)
@@ -249,6 +259,31 @@ int SDLCALL WatchEvents(void* /*pUser*/, SDL_Event* pEvent)
     return 0;
 }
 
+int SDLCALL WatchJoystickEvents(void* /*pUser*/, SDL_Event* pEvent)
+{
+    if (pEvent->type == SDL_JOYDEVICEADDED)
+        g_dwJoysticksAdded.fetch_add(1);
+    return 0;
+}
+
+// An unplugged joystick's place goes to the first joystick that opens, when one
+// was plugged in since it was last opened; each plug-in is tried once.
+bool ReopenJoystick(InputJoystick* pJoystick)
+{
+    SDL_JoystickUpdate();  // finds devices plugged in since the last events were pumped
+    const uint32_t added = g_dwJoysticksAdded.load();
+    if (added == pJoystick->dwAddedSeen)
+        return false;
+    pJoystick->dwAddedSeen = added;
+    if (pJoystick->pSdl)
+        SDL_JoystickClose(pJoystick->pSdl);
+    pJoystick->pSdl = nullptr;
+    const int count = SDL_NumJoysticks();
+    for (int i = 0; i < count && !pJoystick->pSdl; ++i)
+        pJoystick->pSdl = SDL_JoystickOpen(i);
+    return pJoystick->pSdl != nullptr;
+}
+
 // A read of an acquired device checks that the focus is still there.
 int32_t CheckReadable(EInputDevice device)
 {
@@ -320,8 +355,6 @@ int32_t Input_Startup()
         return kInputOk;
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         return kInputErrFail;
-    // Joysticks are optional: without the subsystem the joystick count is 0.
-    g_bJoystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     // The window system's own events carry the raw mouse motion.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     g_RawMotion.Reset();
@@ -338,10 +371,7 @@ void Input_Shutdown()
     Input_Unacquire(EInputDevice::Mouse);
     SDL_DelEventWatch(WatchEvents, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    if (g_bJoystickSubsystem)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    g_bJoystickSubsystem = false;
     g_bStarted = false;
 }
 
@@ -418,13 +448,38 @@ uint8_t Input_ScancodeToDik(int32_t sdlScancode)
     return 0;
 }
 
+int32_t Input_JoystickStartup()
+{
+    if (g_nJoystickUsers == 0) {
+        // SDL's joystick subsystem starts its events too, and counts its own users.
+        g_bJoystickSdl = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (!g_bJoystickSdl && !g_Script.bEnabled)
+            return kInputErrFail;
+        if (g_bJoystickSdl)
+            SDL_AddEventWatch(WatchJoystickEvents, nullptr);
+    }
+    ++g_nJoystickUsers;
+    return kInputOk;
+}
+
+void Input_JoystickShutdown()
+{
+    if (g_nJoystickUsers == 0 || --g_nJoystickUsers > 0)
+        return;
+    if (g_bJoystickSdl) {
+        SDL_DelEventWatch(WatchJoystickEvents, nullptr);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    g_bJoystickSdl = false;
+}
+
 int Input_JoystickCount()
 {
+    if (g_nJoystickUsers == 0)
+        return 0;
     if (g_Script.bEnabled)
         return g_Script.bJoystickAttached ? 1 : 0;
-    if (!g_bJoystickSubsystem)
-        return 0;
-    return std::max(0, SDL_NumJoysticks());
+    return g_bJoystickSdl ? std::max(0, SDL_NumJoysticks()) : 0;
 }
 
 InputJoystick* Input_JoystickOpen(int index)
@@ -432,7 +487,9 @@ InputJoystick* Input_JoystickOpen(int index)
     if (index < 0 || index >= Input_JoystickCount())
         return nullptr;
     auto* pJoystick = new InputJoystick;
-    if (!g_Script.bEnabled) {
+    pJoystick->bScripted = g_Script.bEnabled;
+    if (!pJoystick->bScripted) {
+        pJoystick->dwAddedSeen = g_dwJoysticksAdded.load();
         pJoystick->pSdl = SDL_JoystickOpen(index);
         if (!pJoystick->pSdl) {
             delete pJoystick;
@@ -464,10 +521,14 @@ int32_t Input_JoystickAcquire(InputJoystick* pJoystick)
 {
     if (!pJoystick)
         return kInputErrFail;
-    const bool bAttached = pJoystick->pSdl ? SDL_JoystickGetAttached(pJoystick->pSdl) == SDL_TRUE
-                                           : g_Script.bJoystickAttached;
-    if (!bAttached)
-        return kInputErrFail;
+    if (pJoystick->bScripted) {
+        if (!g_Script.bJoystickAttached)
+            return kInputErrFail;
+    } else if (!pJoystick->pSdl || !SDL_JoystickGetAttached(pJoystick->pSdl)) {
+        if (!ReopenJoystick(pJoystick))
+            return kInputErrFail;
+        pJoystick->bAcquired = false;
+    }
     if (pJoystick->bAcquired)
         return kInputNoEffect;
     pJoystick->bAcquired = true;
@@ -480,9 +541,9 @@ int32_t Input_JoystickPoll(InputJoystick* pJoystick)
         return kInputErrFail;
     if (!pJoystick->bAcquired)
         return kInputErrNotAcquired;
-    if (pJoystick->pSdl) {
+    if (!pJoystick->bScripted) {
         SDL_JoystickUpdate();
-        if (!SDL_JoystickGetAttached(pJoystick->pSdl)) {
+        if (!pJoystick->pSdl || !SDL_JoystickGetAttached(pJoystick->pSdl)) {
             pJoystick->bAcquired = false;
             return kInputErrInputLost;
         }

@@ -27,13 +27,14 @@ struct InputMouseState {
     uint8_t rgbButtons[4];  // left, right, middle, fourth; bit 7 while held
 };
 
-// Starts the layer (watches SDL's events for mouse motion and the wheel; opens
-// the joystick subsystem when it can). Idempotent. kInputOk or kInputErrFail.
+// Starts the keyboard and mouse layer (watches SDL's events for mouse motion and
+// the wheel). Idempotent. kInputOk or kInputErrFail.
 [[nodiscard]] int32_t Input_Startup();
 void Input_Shutdown();
 
-// A device is foreground and non-exclusive: it can be acquired only while a
-// window of the program has the keyboard focus, and it is lost when the focus goes.
+// A device is foreground and non-exclusive: it can be acquired only while the
+// program's window has the focus as the window layer counts it (Window_HasFocus),
+// and it is lost when the focus goes.
 // Returns kInputOk, kInputNoEffect when already acquired, or kInputErrNoFocus.
 int32_t Input_Acquire(EInputDevice device);
 void Input_Unacquire(EInputDevice device);
@@ -46,8 +47,12 @@ int32_t Input_ReadMouse(InputMouseState* pState);
 // The scan code for an SDL scancode; 0 when the key has none.
 uint8_t Input_ScancodeToDik(int32_t sdlScancode);
 
-// Joysticks, numbered 0..count-1 in the system's order.
+// Joysticks, numbered 0..count-1 in the system's order. Joystick access stands on
+// its own, apart from the keyboard and mouse layer: each user starts it and stops
+// it again (counted), and until then there are no joysticks.
 struct InputJoystick;  // opaque
+[[nodiscard]] int32_t Input_JoystickStartup();  // kInputOk or kInputErrFail
+void Input_JoystickShutdown();
 struct InputJoystickState {
     int32_t lX;  // axes scaled to the range set by Input_JoystickSetRange
     int32_t lY;
@@ -59,7 +64,9 @@ InputJoystick* Input_JoystickOpen(int index);
 void Input_JoystickClose(InputJoystick* pJoystick);
 // Sets the range of axis 0 (x) or 1 (y); kInputOk or kInputErrFail.
 int32_t Input_JoystickSetRange(InputJoystick* pJoystick, int axis, int32_t minimum, int32_t maximum);
-// A joystick is acquired in the background (no focus needed) once acquired.
+// A joystick is acquired in the background (no focus needed). One that was
+// unplugged is acquired again once a joystick has been plugged in since: that
+// device (the first one that opens) takes its place, with the same ranges.
 int32_t Input_JoystickAcquire(InputJoystick* pJoystick);
 // Updates the joystick's values; kInputErrNotAcquired until acquired,
 // kInputErrInputLost when it was unplugged.

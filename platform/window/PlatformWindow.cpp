@@ -416,6 +416,11 @@ HWND Window_GetMain()
     return g_pMainWindow;
 }
 
+bool Window_HasFocus()
+{
+    return g_pMainWindow && Data(g_pMainWindow)->bFocused;
+}
+
 void Window_PostMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     Enqueue(hWnd, message, wParam, lParam);

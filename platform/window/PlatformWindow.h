@@ -117,6 +117,11 @@ HWND Window_Create(const WindowDesc& desc);
 void Window_Destroy(HWND hWnd);
 // The one window, or null.
 HWND Window_GetMain();
+// Whether the one window has the focus, as this layer counts it: from its
+// creation until the window manager takes the focus away (some video drivers
+// never report a focus at all). False without a window. The input layer's
+// devices follow this too.
+bool Window_HasFocus();
 
 // Queue operations; Post may be called from any thread, the rest from the main thread.
 void Window_PostMessage(HWND hWnd, uint32_t message, WPARAM wParam, LPARAM lParam);

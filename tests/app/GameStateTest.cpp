@@ -36,7 +36,6 @@
 #include "world/WorldHooks.h"
 
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -185,7 +184,9 @@ protected:
         WriteFile(Path("Zenthar.dat"),
                   BuildPackImage({{"Levels\\Rest.lev", "levelID 0x00001234\nball 0 0 0.3\nfinish 0 0 1 1\n"},
                                   {"Levels\\Pack\\Far.lev", "levelID 0x00001235\nball -3 -3 0.3\nfinish 3 3 0.5 1\n"},
-                                  {"Levels\\Master\\08 Zenith.lev", zenith}}));
+                                  {"Levels\\Master\\08 Zenith.lev", zenith},
+                                  {"Levels\\Apprentice\\01 First Roll.lev",
+                                   ReadSourceFile("data/levels/01 First Roll.lev")}}));
         ASSERT_NE(g_FileSystem.Mount(Path("Zenthar.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
         RescanLevels();
         ASSERT_NE(FindLevelByID(0x1234), nullptr);
@@ -312,8 +313,7 @@ TEST_F(GameState, ARunThatRestsInTheFinishIsFiledInBothChartsWithItsReplay)
     EXPECT_NEAR(g_fFinalTime, 0.25f, 0.01f);
     EXPECT_TRUE(record.bHasReplay);
     ASSERT_NE(g_pReplayRecord, nullptr) << "the pop-up's Replay offers the run";
-    EXPECT_EQ(g_pReplayRecord->GetKey(), record.GetKey());
-    EXPECT_NE(g_pReplayRecord, &record) << "kept as a copy, not a pointer into the chart";
+    EXPECT_EQ(*g_pReplayRecord, record.GetKey()) << "the key kept by value, not a pointer into the chart";
 
     // On disk: the local record file and the replay database with the replay.
     const std::string base = RecordBase(*pLevel);
@@ -405,11 +405,14 @@ TEST_F(GameState, EachKindOfStartSetsWatchingModeCountersAndRecorder)
     }
     RecordEntry missing = own;
     missing.dwTime += 1;  // a record whose replay is not stored
+    const RecordKey ownKey = own.GetKey();
+    const RecordKey otherKey = other.GetKey();
+    const RecordKey missingKey = missing.GetKey();
 
     const struct {
         const char* szWhat;
         int32_t mode;
-        const RecordEntry* pRecord;
+        const RecordKey* pRecord;
         bool bWatching;
         int32_t finalMode;
         int recorderState;
@@ -418,10 +421,10 @@ TEST_F(GameState, EachKindOfStartSetsWatchingModeCountersAndRecorder)
         {"play", kGameModePlay, nullptr, false, kGameModePlay, kReplayRecording, 0, 0, 1},
         {"play without the tutorial", kGameModePlayNoTutorial, nullptr, false, kGameModePlayNoTutorial,
          kReplayRecording, 0, 0, 1},
-        {"own replay", kGameModeReplay, &own, true, kGameModeReplayNoTutorial, kReplayPlaying, 1, 0, 0},
-        {"other's replay", kGameModeReplayNoTutorial, &other, true, kGameModeReplayNoTutorial, kReplayPlaying, 0, 1,
+        {"own replay", kGameModeReplay, &ownKey, true, kGameModeReplayNoTutorial, kReplayPlaying, 1, 0, 0},
+        {"other's replay", kGameModeReplayNoTutorial, &otherKey, true, kGameModeReplayNoTutorial, kReplayPlaying, 0, 1,
          0},
-        {"replay not stored", kGameModeReplayNoTutorial, &missing, false, kGameModeReplayNoTutorial,
+        {"replay not stored", kGameModeReplayNoTutorial, &missingKey, false, kGameModeReplayNoTutorial,
          kReplayRecording, 0, 0, 1},
         {"no record", kGameModeReplay, nullptr, false, kGameModeReplayNoTutorial, kReplayRecording, 0, 0, 1},
         {"tutorial without its demonstration", kGameModeReplay, &g_TutorialRecord, false, kGameModeReplay,
@@ -449,7 +452,8 @@ TEST_F(GameState, AFinishedReplayFilesNothingAndShowsTheRecordsChart)
     CLevel* pLevel = FindLevelByID(0x1234);
     const RecordEntry own = *pLevel->GetRecords().GetRecord(kLocalChart, 0);
     const Options before = g_Options;
-    SetReplayRecord(&own);
+    const RecordKey ownKey = own.GetKey();
+    SetReplayRecord(&ownKey);
     Enter(0x1234, kGameModeReplay);
     ASSERT_TRUE(g_bWatchingReplay);
     ASSERT_GT(FramesUntilPanel(200), 0);
@@ -516,10 +520,8 @@ TEST_F(GameState, ASeekGivesTheBallsOfStraightPlaybackBitForBit)
 
 TEST_F(GameState, EveryTiltControllerSteersTheTable)
 {
-    // The plug-ins are loaded from the current folder.
-    // (The variant without buttons: the others' scripted presses restart and pause.)
-    const std::string plugin = "ZentharController_Deluxe.so";
-    std::filesystem::copy_file(std::string(ZENTHAR_TEST_PLUGIN_DIR) + "/" + plugin, Path(plugin));
+    // The plug-in "TiltBoard Deluxe" lies beside the test program (a variant
+    // without buttons: the others' scripted presses restart and pause).
     const std::string position = Path("accel_position");
     Accel_SetPath(position.c_str());
     InputScript_Enable(true);
@@ -675,6 +677,87 @@ TEST_F(GameState, ThePausedScreenShowsTheLastFrameWithItsTwoLines)
     Invalidate2D();
     g_FontBig.Release();
     TextureCache_ResetForTests();
+}
+
+TEST_F(GameState, TimelineClicksSeekAndTheSpeedGoesInQuarters)
+{
+    // The level bot's 21-second run of a shipped level, under a key of its own
+    // (the bot's runs carry the tutorials' key).
+    CLevel* pLevel = FindLevelByID(0x80010001);
+    ASSERT_NE(pLevel, nullptr);
+    std::string blob = ReadSourceFile("data/replays/01 First Roll.replay");
+    ASSERT_GT(blob.size(), 44u);
+    RecordKey ownKey{0x80010001, 1, 2, 4, 0};
+    std::memcpy(&ownKey.dwTime, blob.data() + 20, 4);
+    std::memcpy(blob.data() + 16, &ownKey.dwDate, 4);
+    pLevel->GetReplayDB().Add(ownKey, blob.data(), static_cast<uint32_t>(blob.size()), 1);
+    ASSERT_TRUE(pLevel->GetReplayDB().Has(ownKey));
+    InputScript_Enable(true);
+    ASSERT_EQ(g_Input.Init(nullptr, nullptr), 0);
+    g_Input.Activate(1);
+    SetReplayRecord(&ownKey);
+    Enter(0x80010001, kGameModeReplay);
+    ASSERT_TRUE(g_bWatchingReplay);
+    for (int frame = 0; frame < 35; ++frame)
+        Step();  // past the countdown
+    const float length = g_Replay.GetTime();
+    ASSERT_GT(length, 0.0f);
+    EXPECT_EQ(g_nTimelineWidth, 675) << "800 x 540 / 640";
+
+    auto click = [](int x, int y) {
+        g_Input.SetMousePosition(x, y);
+        InputScript_SetMouseButton(0, true);
+        Step();
+        InputScript_SetMouseButton(0, false);
+        Step();
+    };
+    // The track runs from 77.5 to 722.5; a click up to 15 pixels beyond either end counts.
+    // A click's frame seeks, then plays on for the frame (at most 13 ticks of 50 ms).
+    for (int again = 0; again < 2; ++again) {
+        click(63, 600 - 32);
+        EXPECT_LE(g_Replay.GetStep(), 26) << "the left end seeks to the start, each time";
+        EXPECT_FALSE(g_bRunOver);
+        for (int frame = 0; frame < 3; ++frame)
+            Step();
+    }
+    const int before = g_Replay.GetStep();
+    click(400, 600 - 60);
+    EXPECT_GT(g_Replay.GetStep(), before) << "above the track: no seek, the replay plays on";
+    click(737, 600 - 32);
+    EXPECT_TRUE(g_bRunOver) << "beyond the right end seeks to the full length";
+    EXPECT_EQ(g_fLastSeekTime, -1.0f);
+
+    // A press on the speed label, then the drag: the speed moves by 4 per
+    // unit of mouse motion and runs in quarters from 0.25 to 4.
+    float rect[4];
+    Game_GetReplaySpeedRect(rect);
+    const struct {
+        int dx;
+        float speed;      // the setting
+        float simSpeed;   // what the simulation runs at
+    } drags[] = {{10, 1.2f, 1.25f}, {20, 1.6f, 1.5f}, {200, 4.0f, 4.0f}, {-1000, 0.25f, 0.25f}, {14, 0.53f, 0.5f}};
+    g_fReplaySpeed = 1.0f;
+    g_Input.SetMousePosition(static_cast<int>(rect[0]) + 10, static_cast<int>(rect[1]) + 10);
+    InputScript_SetMouseButton(0, true);
+    Step();
+    EXPECT_TRUE(g_bDragReplaySpeed);
+    for (const auto& d : drags) {
+        InputScript_MoveMouse(d.dx, 0, 0);
+        Step();
+        EXPECT_NEAR(g_fReplaySpeed, d.speed, 1e-5f) << d.dx;
+        EXPECT_EQ(g_fSimSpeed, d.simSpeed) << d.dx;
+    }
+    InputScript_SetMouseButton(0, false);
+    Step();
+    EXPECT_FALSE(g_bDragReplaySpeed);
+    InputScript_MoveMouse(100, 0, 0);
+    Step();
+    EXPECT_EQ(g_fSimSpeed, 0.5f) << "the speed stays once the button is up";
+    g_fSimSpeed = 1.0f;
+    g_fReplaySpeed = 1.0f;
+    g_Input.Activate(0);
+    g_Input.Close();
+    InputScript_Enable(false);
 }
 
 }  // namespace

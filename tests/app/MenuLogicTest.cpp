@@ -1,9 +1,11 @@
 // The menu state's rules that need no device: the automatic-synchronisation
 // due check, the GAME CODE text, and the screen changes an online task asks
 // for from its own thread, which wait for the main thread.
-#include "app/MainThreadQueue.h"
+#include "online/NetMainQueue.h"
 #include "app/screens/MainMenu.h"
 #include "app/screens/Menu.h"
+#include "app/screens/PlayerScreens.h"
+#include "gui/Screen.h"
 #include "gamedata/Options.h"
 
 #include <gtest/gtest.h>
@@ -84,41 +86,43 @@ TEST(FormatGameCode, Table)
         EXPECT_STREQ(FormatGameCode(c.nId), c.szCode) << c.nId;
 }
 
-TEST(MainThreadQueue, WorkPostedByAnotherThreadRunsOnTheMainThreadInOrder)
+TEST(NetMainQueue, WorkPostedByAnotherThreadRunsOnTheMainThreadInOrder)
 {
-    Main_RunPostedWork();
+    NetMain_RunPosted();
     std::vector<int> order;
     std::thread::id ranOn;
     std::thread task([&] {
-        Main_PostToMainThread([&] { order.push_back(1); ranOn = std::this_thread::get_id(); });
-        Main_PostToMainThread([&] {
+        NetMain_Post([&] { order.push_back(1); ranOn = std::this_thread::get_id(); });
+        NetMain_Post([&] {
             order.push_back(2);
-            Main_PostToMainThread([&] { order.push_back(3); });  // waits for the next run
+            NetMain_Post([&] { order.push_back(3); });  // waits for the next run
         });
     });
     task.join();
     EXPECT_TRUE(order.empty()) << "nothing runs on the posting thread";
-    EXPECT_EQ(Main_PostedWorkCount(), 2u);
-    Main_RunPostedWork();
+    EXPECT_EQ(NetMain_PendingCount(), 2u);
+    NetMain_RunPosted();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
-    Main_RunPostedWork();
+    NetMain_RunPosted();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Main_PostedWorkCount(), 0u);
+    EXPECT_EQ(NetMain_PendingCount(), 0u);
 }
 
 TEST(ShowNetResultScreen, TheTaskThreadOnlyPostsTheChange)
 {
-    Main_RunPostedWork();
+    NetMain_RunPosted();
     for (int result : {2, 3}) {
         std::thread task([result] { ShowNetResultScreen(result); });
         task.join();
-        EXPECT_EQ(Main_PostedWorkCount(), 1u) << result;
-        Main_RunPostedWork();  // no GUI is up: the manager has no page to change
+        EXPECT_EQ(NetMain_PendingCount(), 1u) << result;
+        NetMain_RunPosted();
+        EXPECT_EQ(GetScreen(), result == 3 ? static_cast<CScreen*>(&g_RenameScreen) : nullptr) << result;
+        SwitchScreen(nullptr);  // the page closes again
     }
     for (int result : {0, -1, -3}) {
         ShowNetResultScreen(result);
-        EXPECT_EQ(Main_PostedWorkCount(), 0u) << result;
+        EXPECT_EQ(NetMain_PendingCount(), 0u) << result;
     }
 }
 

@@ -27,6 +27,14 @@
 
 extern char** environ;
 
+// SDL's X11 video start asks D-Bus for the screen saver; libdbus keeps a
+// block of its own to the end. The sanitizer build's leak check is told so
+// (the hook is only read by the leak checker).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/DirectXCheck.h"
 #include "app/MainFrame.h"
+#include "gamedata/Config.h"
 #include "gamedata/Options.h"
 #include "graphics/DXBase.h"
 #include "input/Input.h"
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -174,6 +178,43 @@ TEST(StartupHooks, WindowMessagesReachInputAndTheFadeReachesTheVolumes)
     Main_PAUSE();
     EXPECT_EQ(g_fSoundVolume, 0.0f) << "focus loss mutes";
     EXPECT_EQ(g_fMusicVolume, 0.0f);
+    g_DXHooks = DXFrameworkHooks{};
+    g_AppServices = AppServices_Defaults();
+}
+
+// The framework writes the window's rectangle into a copy; it reaches the
+// options block when the move ends, under the lock an online task's settings
+// save holds, so the save never reads half a rectangle.
+TEST(StartupHooks, TheWindowRectangleReachesTheOptionsUnderTheSettingsLock)
+{
+    Main_InstallHooks();
+    const std::array<int32_t, 4> before = {1, 2, 3, 4};
+    std::copy(before.begin(), before.end(), g_Options.rcWindow);
+    auto rect = [] { return std::array<int32_t, 4>{g_Options.rcWindow[0], g_Options.rcWindow[1],
+                                                   g_Options.rcWindow[2], g_Options.rcWindow[3]}; };
+    int32_t* pStored = g_DXHooks.pfnWindowRectOption();
+    ASSERT_NE(pStored, nullptr);
+    EXPECT_EQ((std::array<int32_t, 4>{pStored[0], pStored[1], pStored[2], pStored[3]}), before);
+    const int32_t moved[4] = {10, 20, 830, 640};
+    std::copy(moved, moved + 4, pStored);
+    EXPECT_EQ(rect(), before) << "the framework wrote the copy only";
+
+    std::unique_lock saving(g_ConfigLock);  // a task thread's save in progress
+    std::atomic<bool> bDone{false};
+    std::thread frameworkThread([&] {
+        (void)g_DXHooks.pfnAppMsgProc(nullptr, WM_EXITSIZEMOVE, 0, 0);
+        bDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(bDone.load()) << "the store waits for the save";
+    saving.unlock();
+    frameworkThread.join();
+    EXPECT_EQ(rect(), (std::array<int32_t, 4>{10, 20, 830, 640}));
+
+    // A move that ended without the framework taking the copy stores nothing.
+    std::copy(before.begin(), before.end(), g_Options.rcWindow);
+    (void)g_DXHooks.pfnAppMsgProc(nullptr, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(rect(), before);
     g_DXHooks = DXFrameworkHooks{};
     g_AppServices = AppServices_Defaults();
 }

@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     installUID = 1000;
     gameUID = 5000;
     AddPlayer("Alice", 70000);
-    const ENetExchange exchange = (data[0] & 1) ? ENetExchange::Login : ENetExchange::Other;
+    // Bit 0 the login, else bits 2-3 another exchange; bit 1 the download task.
+    static const ENetExchange kOthers[4] = {ENetExchange::Other, ENetExchange::Register, ENetExchange::Hello,
+                                            ENetExchange::Other};
+    const ENetExchange exchange = (data[0] & 1) ? ENetExchange::Login : kOthers[(data[0] >> 2) & 3];
     static CNetSyncDialog s_Sync;
     static CNetDownloadDialog s_Download;
     CNetDialog& dialog = (data[0] & 2) ? static_cast<CNetDialog&>(s_Download) : s_Sync;

@@ -102,7 +102,7 @@ TEST(GameScreen, LevelCompleteAndTheTutorialReplay)
     g_pLevelCompleteScreen = nullptr;
     GuiShutdown();
 
-    RecordEntry other{};
+    RecordKey other{};
     g_pReplayRecord = &other;
     EXPECT_FALSE(IsTutorialReplay());
     g_pReplayRecord = &g_TutorialRecord;

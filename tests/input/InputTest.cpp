@@ -1,9 +1,12 @@
 // The input manager on scripted devices: key and button edges, activation,
-// lost devices, the event queue and the mouse scale.
+// lost devices, the event queue and the mouse scale; and on SDL's devices
+// under a headless window, whose focus the window layer decides.
 #include "input/Input.h"
 
 #include "platform/input/PlatformInput.h"
+#include "platform/window/PlatformWindow.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,4 +178,75 @@ TEST(InputEvents, AKeyPressedAndReleasedBetweenFramesIsOnlyInTheQueue)
     EXPECT_EQ(type, kInputEventKeyUp);
     input.Close();
     InputScript_Enable(false);
+}
+
+namespace {
+
+LRESULT IgnoreMessage(HWND /*hWnd*/, uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    return 0;
+}
+
+// The window layer takes SDL's events (and with them the focus changes).
+void TakeWindowMessages()
+{
+    MSG msg;
+    while (Window_PeekMessage(&msg)) {
+    }
+}
+
+void PushFocus(bool bGained)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = bGained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+    TakeWindowMessages();
+}
+
+void PushMotion(int dx)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = dx;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+TEST(InputOnTheWindow, DevicesFollowTheWindowLayersFocus)
+{
+    // The offscreen driver never gives SDL's keyboard focus to a window; the
+    // window layer counts a shown window as focused all the same.
+    WindowDesc desc{"Zenthar", 800, 600, false, 0, 0, IgnoreMessage};
+    HWND hWnd = Window_Create(desc);
+    ASSERT_NE(hWnd, nullptr) << SDL_GetError();
+    TakeWindowMessages();
+    CInput input;
+    ASSERT_EQ(input.Init(nullptr, hWnd), 0);
+    input.Activate(1);
+    uint8_t keys[256];
+    EXPECT_EQ(Input_ReadKeyboard(keys), kInputOk) << "the keyboard is read while the window has the focus";
+    PushMotion(10);
+    input.Update();
+    EXPECT_FLOAT_EQ(input.fMouseDX, 0.05f);
+
+    // The window manager takes the focus away: the devices are lost with it.
+    PushFocus(false);
+    PushMotion(7);
+    input.Update();
+    EXPECT_FLOAT_EQ(input.fMouseDX, 0.0f);
+    EXPECT_EQ(Input_Acquire(EInputDevice::Keyboard), kInputErrNoFocus);
+    input.Activate(0);
+
+    PushFocus(true);
+    input.Activate(1);
+    PushMotion(3);
+    input.Update();
+    EXPECT_FLOAT_EQ(input.fMouseDX, 0.015f);
+
+    input.Close();
+    Window_Destroy(hWnd);
+    TakeWindowMessages();
+    // Video stays up: unloading the GL driver would turn its cached blocks into leaks.
 }

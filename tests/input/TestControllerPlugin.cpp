@@ -16,7 +16,7 @@ constexpr const char* kNames[] = {
 int g_nPlays = 0;
 int g_nReads = 0;
 bool g_bStarted = false;
-constexpr unsigned kButtonSequence[] = {1, 3, 2, 2, 0};
+[[maybe_unused]] constexpr unsigned kButtonSequence[] = {1, 3, 2, 2, 0};  // read only with ReadButtons
 
 }  // namespace
 

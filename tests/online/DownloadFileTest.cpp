@@ -155,6 +155,28 @@ TEST_F(DownloadFileTest, RecreatesDamagedOrForeignPartFiles)
     }
 }
 
+TEST_F(DownloadFileTest, RefusesASizeBeyondAnyPackAndRemovesItsPartFile)
+{
+    const std::string name = folder.Path("pack.dat");
+    for (uint32_t total : {0xFFFFFFFFu, kDownloadMaxTotal + 1, 0u}) {
+        // A part file that an earlier claim of that size left behind.
+        CTestFolder::WriteAll(name + "~d", "abcd" + Trailer({{0, 4}}, total, 4));
+        ClearDownloads();
+        ASSERT_EQ(OpenDownload(name.c_str(), total), 1);
+        DownloadFile* pDownload = FindDownload(name.c_str());
+        ASSERT_NE(pDownload, nullptr);
+        EXPECT_FALSE(pDownload->HasPartFile()) << total;
+        EXPECT_FALSE(std::filesystem::exists(name + "~d")) << total;
+        EXPECT_EQ(WriteDownloadRange(name.c_str(), 0xFFFFFF00u, 16, Pattern(16).data()), 0) << total;
+        EXPECT_FALSE(std::filesystem::exists(name + "~d")) << total;
+        EXPECT_EQ(FinishDownload(name.c_str()), 0) << total;
+    }
+    // The largest pack is taken.
+    ClearDownloads();
+    ASSERT_EQ(OpenDownload(name.c_str(), kDownloadMaxTotal), 1);
+    EXPECT_TRUE(FindDownload(name.c_str())->HasPartFile());
+}
+
 TEST_F(DownloadFileTest, RefusesRangesOutsideThePackAndUnknownNames)
 {
     const std::string name = folder.Path("pack.dat");

@@ -216,6 +216,30 @@ TEST(HttpClient, StalledReplyTimesOut)
     EXPECT_EQ(WaitFinished(client, 3000), kHttpFailed);
 }
 
+TEST(HttpClient, ADrippedReplyFailsWithinABoundedTime)
+{
+    // One byte every 100 ms never trips a stall limit of 300 ms; the reply
+    // must still end, in the header and in the body alike.
+    const std::string reply = Ok(std::string(400, 'b'));
+    const struct {
+        const char* szWhat;
+        size_t dripFrom;
+    } cases[] = {
+        {"dripped header", 0},
+        {"dripped body", reply.size() - 400},
+    };
+    for (const auto& c : cases) {
+        CLoopbackServer server({{reply, false, 100, c.dripFrom}});
+        CHttpClient client;
+        client.SetTimeouts(0, 300);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(client.Request(server.Url("/p").c_str(), "q", 1), 1);
+        EXPECT_EQ(WaitFinished(client, 5000), kHttpFailed) << c.szWhat;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << c.szWhat;
+        EXPECT_EQ(Body(client), "<none>") << c.szWhat;
+    }
+}
+
 TEST(HttpClient, RefusedConnectionFails)
 {
     uint16_t port = 0;

@@ -1,10 +1,11 @@
 // A scripted one-thread HTTP peer on 127.0.0.1 for the client's own tests: it
-// records each request's bytes and answers with fixed bytes, then closes or
-// holds the connection open.
+// records each request's bytes and answers with fixed bytes (all at once, or
+// dripped one at a time), then closes or holds the connection open.
 #pragma once
 
 #include "platform/net/PlatformNet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -17,6 +18,8 @@ public:
     struct Answer {
         std::string sBytes;
         bool bHoldOpen = false;  // keep the connection until the server stops
+        int nDripMs = 0;         // > 0: the bytes from nDripFrom on go one at a time, this far apart
+        size_t nDripFrom = 0;
     };
 
     explicit CLoopbackServer(std::vector<Answer> answers) : m_aAnswers(std::move(answers))
@@ -68,10 +71,28 @@ private:
                 m_aRequests.push_back(request);
             }
             const Answer answer = index < m_aAnswers.size() ? m_aAnswers[index] : Answer{};
-            (void)Net_SendAll(peer, answer.sBytes.data(), answer.sBytes.size());
+            Send(peer, answer);
             while (answer.bHoldOpen && !m_bStop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Net_Close(peer);
+        }
+    }
+
+    // Stops dripping when the client hangs up or the server stops.
+    void Send(NetSocket peer, const Answer& answer)
+    {
+        const std::string& bytes = answer.sBytes;
+        if (answer.nDripMs <= 0) {
+            (void)Net_SendAll(peer, bytes.data(), bytes.size());
+            return;
+        }
+        const size_t atOnce = std::min(answer.nDripFrom, bytes.size());
+        if (!Net_SendAll(peer, bytes.data(), atOnce))
+            return;
+        for (size_t i = atOnce; i < bytes.size() && !m_bStop; ++i) {
+            if (!Net_SendAll(peer, bytes.data() + i, 1))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.nDripMs));
         }
     }
 

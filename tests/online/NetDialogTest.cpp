@@ -29,8 +29,17 @@ public:
         m_fClosedAt = g_fNetClock.load();
         return bCancel.load() ? -2 : 42;
     }
+    // The window's end, and the thread it ran on.
+    void Destroy() override
+    {
+        m_DestroyThread = std::this_thread::get_id();
+        ++m_nDestroys;
+        CNetDialog::Destroy();
+    }
     std::atomic<bool> m_bRelease{false};
     std::atomic<float> m_fShownAt{0}, m_fFinalAt{0}, m_fClosedAt{0};
+    std::thread::id m_DestroyThread;
+    int m_nDestroys = 0;
 };
 
 // Counts in its options block as the real tasks do, then waits to be released.
@@ -121,6 +130,10 @@ TEST_F(NetDialogTest, FadesInHoldsTheFinalStatusAndFadesOut)
     EXPECT_GE(dialog.m_fClosedAt.load() - dialog.m_fFinalAt.load(), 1.0f + kNetFadeSeconds - 0.06f);
     EXPECT_EQ(StatusOf(dialog), "Done");
     EXPECT_EQ(g_CurrentNetDialog.load(), nullptr);
+    // The window went on the main thread, once, before the outcome was final.
+    EXPECT_EQ(dialog.m_nDestroys, 1);
+    EXPECT_EQ(dialog.m_DestroyThread, std::this_thread::get_id());
+    EXPECT_FALSE(dialog.m_bCreated);
     NetDialog_Shutdown();
     EXPECT_EQ(other.Start(), 1) << "the next task may start";
     other.m_bRelease = true;

@@ -198,11 +198,19 @@ TEST_F(NetRequestsTest, ReplayAndDownload)
     EXPECT_NE(FindDownload((Common() + "Levels\\Seven.dat").c_str()), nullptr);
     EXPECT_TRUE(Exists(Common() + "Levels/Seven.dat~d"));
 
+    // A size beyond any pack's is not asked for, and what an earlier attempt left is removed.
+    g_Updates[0]->dwSecondSize = 0xFFFFFFFF;
+    ClearDownloads();
+    BuildDownloadRequest(m_Writer, m_Dialog);
+    EXPECT_EQ(Bytes(m_Writer), Chunk(0, kHello + U32(10)) + kEnd);
+    EXPECT_FALSE(Exists(Common() + "Levels/Seven.dat~d"));
+    g_Updates[0]->dwSecondSize = 4096;
+
     // A pack whose folder is not a plain name is never requested nor opened.
     strcpy(g_Updates[0]->szFolder, "..\\..\\Seven.dat");
     ClearDownloads();
     BuildDownloadRequest(m_Writer, m_Dialog);
-    EXPECT_EQ(Bytes(m_Writer), Chunk(0, kHello + U32(10)) + kEnd);
+    EXPECT_EQ(Bytes(m_Writer), Chunk(0, kHello + U32(11)) + kEnd);
 }
 
 TEST(NetPackNames, OnlyPlainPackFileNamesPass)

@@ -49,6 +49,18 @@ void ResetOnlineGlobals()
     SetDownloadVerifier(nullptr);
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().string()] =
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    return files;
+}
+
 void COnlineTest::SetUp()
 {
     ASSERT_TRUE(m_Server.IsRunning());

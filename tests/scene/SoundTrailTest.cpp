@@ -30,11 +30,11 @@ protected:
         ASSERT_NE(m_pPack, nullptr);
         ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
         for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-            AddSound(g_WallSounds)->Load(szName, kCollisionPlaybacks);
+            AddCollisionSound(g_WallSounds, szName);
         for (const char* szName : {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav",
                                    "Sound/Hi3.wav", "Sound/Hi4.wav"})
-            AddSound(g_BallSounds)->Load(szName, kCollisionPlaybacks);
-        AddSound(g_SpringSounds)->Load("Sound/Spring1.wav", kCollisionPlaybacks);
+            AddCollisionSound(g_BallSounds, szName);
+        AddCollisionSound(g_SpringSounds, "Sound/Spring1.wav");
         WorldResources_Install();
     }
     void TearDown() override

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,11 +101,11 @@ protected:
     static void LoadLevelSounds()
     {
         for (const char* szName : {"Sound/Wall1.wav", "Sound/Wall2.wav", "Sound/Wall3.wav"})
-            AddSound(g_WallSounds)->Load(szName, kCollisionPlaybacks);
+            AddCollisionSound(g_WallSounds, szName);
         for (const char* szName : {"Sound/Low1.wav", "Sound/Low2.wav", "Sound/Hi1.wav", "Sound/Hi2.wav",
                                    "Sound/Hi3.wav", "Sound/Hi4.wav"})
-            AddSound(g_BallSounds)->Load(szName, kCollisionPlaybacks);
-        AddSound(g_SpringSounds)->Load("Sound/Spring1.wav", kCollisionPlaybacks);
+            AddCollisionSound(g_BallSounds, szName);
+        AddCollisionSound(g_SpringSounds, "Sound/Spring1.wav");
     }
 
     static void StopAll()
@@ -265,6 +266,25 @@ TEST_F(WorldResources, ImpactPicksTheSampleAndVolumeByStrength)
         }
         EXPECT_EQ(PlayingCount(), c.index >= 0 ? 1 : 0) << c.kind << " " << c.strength;
     }
+}
+
+TEST_F(WorldResources, AFourthHitOnABusySampleTakesOverTheOneThatHasPlayedLongest)
+{
+    LoadLevelSounds();
+    for (float strength : {1.0f, 0.8f, 0.9f, 0.75f})  // all "Sound/Wall3.wav"; the loudest is the first
+        PlayWallHitSound(strength);
+    AudioHandle channels[kCollisionPlaybacks] = {};
+    ASSERT_EQ(Audio_SampleGetChannels(g_WallSounds[2]->m_hSample, channels), kCollisionPlaybacks);
+    std::vector<int32_t> volumes;
+    for (AudioHandle channel : channels) {
+        int32_t frequency = 0;
+        int32_t volume = 0;
+        int32_t pan = 0;
+        ASSERT_TRUE(Audio_ChannelGetAttributes(channel, &frequency, &volume, &pan));
+        volumes.push_back(volume);
+    }
+    std::sort(volumes.begin(), volumes.end());
+    EXPECT_EQ(volumes, (std::vector<int32_t>{75, 80, 90})) << "not the quietest, the oldest was taken over";
 }
 
 // Re-simulation, empty lists, a silent mixer and the null hook play nothing.

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,6 +95,56 @@ TEST_F(SoundTest, LoadedSoundPlaysWithItsOwnVolumeFrequencyAndPan)
     sound.Free();
     EXPECT_EQ(sound.m_hSample, 0u);
     EXPECT_EQ(Render(10)[0], 0);
+}
+
+TEST_F(SoundTest, TheTakeOverRuleDecidesWhichBusyPlaybackANewOneReplaces)
+{
+    const std::string path = Keep(WriteTestFile("hit.wav", MakeWav16(44100, 1, std::vector<int16_t>(44100, 100))));
+    // Two playbacks at a time; played loud, soft, then middling.
+    const struct {
+        ESoundTakeOver rule;
+        std::vector<int32_t> volumesLeft;
+    } cases[] = {{ESoundTakeOver::Quietest, {60, 90}}, {ESoundTakeOver::Oldest, {20, 60}}};
+    for (const auto& c : cases) {
+        CSound sound;
+        sound.Load(path.c_str(), 2, c.rule);
+        for (float volume : {0.9f, 0.2f, 0.6f}) {
+            sound.SetVolume(volume);
+            sound.Play();
+        }
+        AudioHandle channels[2] = {};
+        ASSERT_EQ(Audio_SampleGetChannels(sound.m_hSample, channels), 2);
+        std::vector<int32_t> volumes;
+        for (AudioHandle channel : channels) {
+            int32_t frequency = 0;
+            int32_t volume = 0;
+            int32_t pan = 0;
+            ASSERT_TRUE(Audio_ChannelGetAttributes(channel, &frequency, &volume, &pan));
+            volumes.push_back(volume);
+        }
+        std::sort(volumes.begin(), volumes.end());
+        EXPECT_EQ(volumes, c.volumesLeft);
+        sound.Free();
+    }
+}
+
+TEST_F(SoundTest, FreeingTheSoundReleasesTheMusicFirst)
+{
+    const std::string path = MusicFile("ending.ogg", 55);
+    g_Music.Play(path.c_str(), 0);
+    ASSERT_NE(g_Music.m_hStream, 0u);
+    ASSERT_NE(g_Music.m_pFile, nullptr);
+    SoundFree();
+    // Nothing is left for the music's own release at program end, which comes
+    // after the mixer is gone.
+    EXPECT_EQ(g_Music.m_hStream, 0u);
+    EXPECT_EQ(g_Music.m_pFile, nullptr);
+    // A mixer started again plays the same music again when asked.
+    ASSERT_TRUE(Audio_Init(kAudioDeviceNone, 44100));
+    SetMusicVolume(1.0f);
+    g_Music.Play(path.c_str(), 0);
+    ASSERT_NE(g_Music.m_hStream, 0u);
+    EXPECT_EQ(Audio_ChannelGetState(g_Music.m_hStream), kAudioPlaying);
 }
 
 TEST_F(SoundTest, MissingOrDamagedFilesLeaveTheSoundEmpty)

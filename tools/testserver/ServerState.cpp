@@ -2,7 +2,9 @@
 // the reply from (and into) the in-memory state.
 #include "tools/testserver/ServerState.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Chunk.h"
+#include "foundation/Lzhuf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,6 +122,21 @@ void WriteHostileChunks(ServerState& state, ChunkWriter& writer)
     writer.BeginChunk(kLoginAck);
     writer.WriteU32(4242);
     writer.WriteU32(4343);
+    // Registration answers outside the registration: a new profile, another
+    // player's id for every known one, and a name said to be taken.
+    writer.BeginChunk(kRegisterAck);
+    writer.WriteU32(0);
+    writer.WriteU32(71717);
+    writer.WriteString("Mallory");
+    for (const auto& [id, player] : state.players) {
+        writer.BeginChunk(kRegisterAck);
+        writer.WriteU32(id);
+        writer.WriteU32(71718);
+        writer.WriteString(player.sName.c_str());
+    }
+    writer.BeginChunk(kRegisterRej);
+    writer.WriteU32(state.players.empty() ? 1 : state.players.begin()->first);
+    writer.WriteString("Taken");
     // A pack record whose folder climbs out of the levels folder.
     ServerPack evil;
     evil.sName = "Evil";
@@ -128,19 +145,22 @@ void WriteHostileChunks(ServerState& state, ChunkWriter& writer)
     WriteUpdateRecord(writer, 666, evil, "..\\..\\evil.dat");
     writer.BeginChunk(kUpdate);
     WriteUpdateRecord(writer, 667, evil, "/tmp/evil.dat");
-    // Counts far beyond the bytes that follow.
+    // A name far longer than its field.
     writer.BeginChunk(kNamesList);
-    writer.WriteU32(0x7FFFFFFF);
+    writer.WriteU32(1);
     writer.WriteU32(state.accounts.empty() ? 1 : state.accounts.begin()->first);
     writer.WriteU32(1);
     writer.WriteString(std::string(300, 'N').c_str());
-    writer.BeginChunk(kStats);
-    writer.WriteU32(0xFFFFFFFF);
-    writer.WriteU32(1);
-    writer.BeginChunk(kLocalList);
-    writer.WriteU32(0x10000000);
-    writer.BeginChunk(kRequestReplays);
-    writer.WriteU32(0x40000000);
+    // One replay asked for a thousand times.
+    for (const auto& [level, chart] : state.charts) {
+        if (chart.empty())
+            continue;
+        writer.BeginChunk(kRequestReplays);
+        writer.WriteU32(1000);
+        for (int i = 0; i < 1000; ++i)
+            WriteKey(writer, chart.front());
+        break;
+    }
     // A replay nobody asked for.
     writer.BeginChunk(kReplay);
     WriteKey(writer, {1, 1, 1, 1, 1});
@@ -158,13 +178,26 @@ void WriteHostileChunks(ServerState& state, ChunkWriter& writer)
         writer.WriteU32(0x20);
         writer.WriteBlob(std::string(0x20, 'E').data(), 0x20);
     }
-    // A chart list with a count that the chunk cannot hold, last because
-    // a client that trusted it would read on into the next chunk.
-    writer.BeginChunk(kWorldList);
-    writer.WriteU32(0xFFFFFFFF);
-    writer.WriteU32(1);
-    writer.WriteU32(1);
-    writer.WriteU32(0xFFFFFFFF);
+}
+
+// A packed replay the game would have recorded for a run of timeMs with one
+// ball lying still: header, then the LZHUF block of its stream (no checksum).
+std::string MakePackedReplay(const ServerKey& key)
+{
+    const uint32_t frames = key.dwTime / 4;  // 250 steps a second
+    const uint32_t samples = (frames + 4) / 5;
+    const uint32_t keyFrames = (frames + 249) / 250;
+    const std::vector<uint8_t> stream(2 * samples + keyFrames * (12 + 24), 0);
+    std::vector<uint8_t> block(stream.size() + 1024);
+    const size_t blockSize = LzhufEncode(stream.data(), stream.size(), block.data(), block.size());
+    auto tag = [](const char* szTag) { return GetU32LE(reinterpret_cast<const uint8_t*>(szTag)); };
+    const uint32_t words[11] = {tag("ZTRY"), key.dwLevel, key.dwGame, key.dwPlayer, key.dwDate, key.dwTime,
+                                1,           frames,      tag("LZHH"), static_cast<uint32_t>(blockSize), 0};
+    std::string blob(44, '\0');
+    for (int i = 0; i < 11; ++i)
+        PutU32LE(reinterpret_cast<uint8_t*>(&blob[4 * i]), words[i]);
+    blob.append(reinterpret_cast<const char*>(block.data()), blockSize);
+    return blob;
 }
 
 }  // namespace
@@ -218,6 +251,7 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
     std::vector<ServerKey> sendReplays;
     std::vector<std::pair<uint32_t, uint32_t>> wantNames;
     bool bRejected = false;
+    uint32_t firstLevel = 0;  // the first level the request asks the chart of
 
     for (uint32_t type = reader.NextChunk(); type != kEnd && !bRejected; type = reader.NextChunk()) {
         switch (type) {
@@ -232,8 +266,10 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
                 bRejected = true;
                 break;
             }
-            writer.BeginChunk(kHelloAck);
-            writer.WriteU32(game);
+            if (!Has(actions, EServerAction::NoHelloAck)) {
+                writer.BeginChunk(kHelloAck);
+                writer.WriteU32(game);
+            }
             if (bResend) {
                 writer.BeginChunk(kRequestResend);
                 bRejected = true;  // nothing else is answered
@@ -334,6 +370,8 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
                     reader.ReadU32();
                 }
             }
+            if (!levels.empty() && firstLevel == 0)
+                firstLevel = levels.front();
             std::vector<uint32_t> known;
             for (uint32_t level : levels)
                 if (state.charts.count(level))
@@ -370,7 +408,8 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
         }
         case kRequestUpdates: {
             writer.BeginChunk(kUpdatesList);
-            writer.WriteU32(static_cast<uint32_t>(state.packs.size()));
+            writer.WriteU32(Has(actions, EServerAction::NegativePackCount) ? 0xFFFFFFFFu
+                                                                           : static_cast<uint32_t>(state.packs.size()));
             for (const auto& [id, pack] : state.packs) {
                 writer.WriteU32(id);
                 writer.WriteU32(pack.dwDate);
@@ -435,6 +474,7 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
             const uint8_t* pBytes = nullptr;
             uint32_t length = 0;
             reader.ReadBlob(&pBytes, &length, nullptr);
+            ++state.nReplayUploads;
             if (length)
                 state.replays[key] = std::string(reinterpret_cast<const char*>(pBytes), length);
             break;
@@ -496,8 +536,35 @@ std::string Server_HandleProtocol(ServerState& state, const std::string& request
             writer.WriteBlob(blob.data(), blob.size());
         }
     }
+    // Lists that hold less than they claim, after everything else.
+    if (Has(actions, EServerAction::HugeCount)) {
+        writer.BeginChunk(kLocalList);
+        writer.WriteU32(0x80000000u);
+        WriteKey(writer, {firstLevel, game, 70999, 1, 1});
+    }
+    if (Has(actions, EServerAction::CountOverflow)) {
+        writer.BeginChunk(kWorldList);
+        writer.WriteU32(2);
+        writer.WriteU32(state.dwServerDate);
+        writer.WriteU32(firstLevel);
+        writer.WriteU32(1);
+        writer.WriteU32(1);  // the client replaces its global chart
+        WriteKey(writer, {game, 70999, 1, 1, 1});  // game, player, date, time, place
+        writer.WriteU32(0);
+    }
     writer.EndChunk();
-    return std::string(reinterpret_cast<const char*>(writer.GetData()), writer.GetLength());
+    std::string reply(reinterpret_cast<const char*>(writer.GetData()), writer.GetLength());
+    if (Has(actions, EServerAction::ChunkOverclaim)) {
+        // A chart list that empties the level's chart, claiming 64 bytes more than follow.
+        ChunkWriter list(64);
+        for (uint32_t word : {1u, state.dwServerDate, firstLevel, 0u, 1u, 0u})
+            list.WriteU32(word);
+        uint8_t header[4];
+        PutU32LE(header, (kWorldList << 24) | static_cast<uint32_t>(list.GetLength() + 64));
+        reply.append(reinterpret_cast<const char*>(header), sizeof header);
+        reply.append(reinterpret_cast<const char*>(list.GetData()), list.GetLength());
+    }
+    return reply;
 }
 
 std::string Server_Seed(ServerState& state, const std::string& text)
@@ -509,7 +576,14 @@ std::string Server_Seed(ServerState& state, const std::string& text)
         std::string command;
         if (!(words >> command) || command[0] == '#')
             continue;
-        if (command == "record" || command == "replay") {
+        if (command == "goodreplay") {
+            ServerKey key;
+            words >> key.dwLevel >> key.dwGame >> key.dwPlayer >> key.dwDate >> key.dwTime;
+            if (!words)
+                return "bad line: " + line;
+            Server_InsertRecord(state, key);
+            state.replays[key] = MakePackedReplay(key);
+        } else if (command == "record" || command == "replay") {
             ServerKey key;
             words >> key.dwLevel >> key.dwGame >> key.dwPlayer >> key.dwDate >> key.dwTime;
             if (!words)
@@ -562,6 +636,7 @@ std::string Server_Dump(const ServerState& state)
     out << "requests " << state.nProtocolRequests << "\n";
     out << "info " << state.nInfoChunks << "\n";
     out << "deleteacks " << state.nDeleteAcks << "\n";
+    out << "replayuploads " << state.nReplayUploads << "\n";
     out << "bugreports " << state.bugReports.size() << "\n";
     out << "bytes " << state.qwBytesIn << " " << state.qwBytesOut << "\n";
     for (const auto& [install, game] : state.installs)

@@ -43,6 +43,15 @@ enum class EServerAction {
     Hostile,      // add hostile chunks to the reply
     DownloadFirstHalf,   // answer a pack download with its first half only
     DownloadSecondHalf,  // ... with its second half only
+    // Broken replies, each of which the client must refuse as a whole:
+    EmptyBody,           // status 200 and no body at all
+    LeadingWordOnly,     // the leading word and nothing else
+    CutNoLength,         // cut in the middle of a chunk, without Content-Length
+    ChunkOverclaim,      // a last chunk (a chart list) claiming more bytes than follow
+    HugeCount,           // a record list whose count is 2^31, holding one record
+    CountOverflow,       // a chart list of two levels holding one
+    NegativePackCount,   // the pack list's count -1
+    NoHelloAck,          // the answer to HELLO left out
 };
 
 struct ServerState {
@@ -62,6 +71,7 @@ struct ServerState {
     uint32_t nProtocolRequests = 0;
     uint32_t nInfoChunks = 0;
     uint32_t nDeleteAcks = 0;
+    uint32_t nReplayUploads = 0;                 // replays received, counting repeats
     std::vector<std::string> bugReports;
     uint64_t qwBytesIn = 0, qwBytesOut = 0;
 };

@@ -6,6 +6,7 @@
 //   /_control/seed        POST lines of seed commands (see Server_Seed)
 //   /_control/pack?id=I&date=D&folder=F&name=N   POST the pack's bytes
 //   /_control/script?at=K&do=ACTION   the K-th protocol request from now (1: the next)
+//                                     misbehaves (see EServerAction and ParseAction)
 //   /_control/dump        the state as text
 //   /_control/quit        ends the server
 #include "tools/testserver/ServerState.h"
@@ -129,10 +130,38 @@ EServerAction ParseAction(const std::string& name, bool& bOk)
         {"hostile", EServerAction::Hostile},
         {"download-first-half", EServerAction::DownloadFirstHalf},
         {"download-second-half", EServerAction::DownloadSecondHalf},
+        {"empty", EServerAction::EmptyBody},
+        {"leading-word-only", EServerAction::LeadingWordOnly},
+        {"cut-no-length", EServerAction::CutNoLength},
+        {"chunk-overclaim", EServerAction::ChunkOverclaim},
+        {"huge-count", EServerAction::HugeCount},
+        {"count-overflow", EServerAction::CountOverflow},
+        {"negative-pack-count", EServerAction::NegativePackCount},
+        {"no-hello-ack", EServerAction::NoHelloAck},
     };
     auto found = kActions.find(name);
     bOk = found != kActions.end();
     return bOk ? found->second : EServerAction::Normal;
+}
+
+// Where to cut a reply in the middle of a chunk: inside the largest payload
+// (or, without one, inside the first chunk header).
+size_t MidChunkCut(const std::string& reply)
+{
+    size_t best = 0;
+    size_t bestLength = 0;
+    for (size_t at = 4; at + 4 <= reply.size();) {
+        const uint32_t header = static_cast<uint8_t>(reply[at]) | (static_cast<uint8_t>(reply[at + 1]) << 8) |
+                                (static_cast<uint8_t>(reply[at + 2]) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(reply[at + 3])) << 24);
+        const size_t length = header & 0xFFFFFF;
+        if (length > bestLength && at + 4 + length <= reply.size()) {
+            best = at;
+            bestLength = length;
+        }
+        at += 4 + length;
+    }
+    return bestLength >= 2 ? best + 4 + bestLength / 2 : std::min<size_t>(reply.size(), 6);
 }
 
 // Holds a stalled reply until the client closes (or a minute passes).
@@ -167,6 +196,14 @@ bool Serve(ServerState& state, NetSocket peer)
                 (void)SendReply(peer, 500, "error", state.qwBytesOut);
                 return true;
             }
+            if (action == EServerAction::EmptyBody) {
+                (void)SendReply(peer, 200, "", state.qwBytesOut);
+                return true;
+            }
+            if (action == EServerAction::LeadingWordOnly) {
+                (void)SendReply(peer, 200, std::string("\x01\0\0\0", 4), state.qwBytesOut);
+                return true;
+            }
             if (action == EServerAction::Garbage) {
                 std::mt19937 random(state.nProtocolRequests);
                 std::string noise(3000, '\0');
@@ -184,6 +221,13 @@ bool Serve(ServerState& state, NetSocket peer)
                 const std::string half = header + reply.substr(0, reply.size() / 2);
                 state.qwBytesOut += half.size();
                 (void)Net_SendAll(peer, half.data(), half.size());
+                return true;
+            }
+            if (action == EServerAction::CutNoLength) {
+                // Without a length, only the chunks can tell that the body is cut.
+                const std::string cut = "HTTP/1.0 200 OK\r\n\r\n" + reply.substr(0, MidChunkCut(reply));
+                state.qwBytesOut += cut.size();
+                (void)Net_SendAll(peer, cut.data(), cut.size());
                 return true;
             }
         }

@@ -152,6 +152,28 @@ TEST_F(AudioTest, AFullSampleTakesOverItsQuietestVoiceOnlyWithTheFlag)
     EXPECT_NE(Audio_SampleGetChannel(strict), 0u);
 }
 
+TEST_F(AudioTest, AFullSampleTakesOverItsOldestVoiceWithThatFlag)
+{
+    // Started loud, soft, middling; a paused and resumed voice keeps its age.
+    const struct {
+        uint32_t flags;
+        int nTaken;  // which of the three voices a fourth playback takes over
+    } cases[] = {{kAudioSampleOverVolume, 1}, {kAudioSampleOverOldest, 0},
+                 {kAudioSampleOverOldest | kAudioSampleOverVolume, 0}};
+    for (const auto& c : cases) {
+        const AudioHandle sample = LoadConstant(1000, 44100, 3, c.flags);
+        const AudioHandle voices[3] = {PlayNew(sample, 44100, 90, 0), PlayNew(sample, 44100, 20, 0),
+                                       PlayNew(sample, 44100, 50, 0)};
+        ASSERT_TRUE(Audio_ChannelPause(voices[0]));
+        ASSERT_TRUE(Audio_ChannelPlay(voices[0], false));
+        ASSERT_NE(Audio_SampleGetChannel(sample), 0u) << c.flags;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Audio_ChannelGetState(voices[i]), i == c.nTaken ? kAudioStopped : kAudioPlaying)
+                << c.flags << " voice " << i;
+        Audio_SampleFree(sample);
+    }
+}
+
 TEST_F(AudioTest, PausedVoicesResumeWhereTheyStoppedAndCountAsBusy)
 {
     std::vector<int16_t> ramp(2000);

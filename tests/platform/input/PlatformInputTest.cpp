@@ -1,5 +1,5 @@
 // The input layer: the scan-code table, acquire and focus rules on the
-// scripted devices, joystick ranges, and plug-in paths.
+// scripted devices, joystick ranges, and the plug-in folder and file checks.
 #include "platform/input/DikCodes.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/input/PluginLibrary.h"
@@ -7,7 +7,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 TEST(PlatformInput, ScancodesMapToTheirKeysAndNoTwoKeysShareACode)
 {
@@ -70,6 +79,10 @@ TEST(PlatformInput, DevicesNeedTheFocusAndAreLostWithIt)
 TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
 {
     InputScript_Enable(true);
+    InputScript_SetJoystick(true, -32768, 32767, 0x5);
+    EXPECT_EQ(Input_JoystickCount(), 0) << "no joystick before joystick access is started";
+    ASSERT_EQ(Input_JoystickStartup(), kInputOk);
+    InputScript_SetJoystick(false, 0, 0, 0);
     EXPECT_EQ(Input_JoystickCount(), 0);
     EXPECT_EQ(Input_JoystickOpen(0), nullptr);
     InputScript_SetJoystick(true, -32768, 32767, 0x5);
@@ -99,6 +112,8 @@ TEST(PlatformInput, JoystickAxesAreScaledToTheirRange)
     EXPECT_EQ(Input_JoystickPoll(pJoystick), kInputErrInputLost);
     EXPECT_EQ(Input_JoystickAcquire(pJoystick), kInputErrFail);
     Input_JoystickClose(pJoystick);
+    Input_JoystickShutdown();
+    EXPECT_EQ(Input_JoystickCount(), 0);
     InputScript_Enable(false);
 }
 
@@ -110,9 +125,70 @@ TEST(PluginLibrary, OnlyAbsolutePathsAreLoaded)
     EXPECT_EQ(Plugin_Load("./ZentharController_X.so"), nullptr);
     EXPECT_EQ(Plugin_Load("/nonexistent/ZentharController_X.so", error, sizeof(error)), nullptr);
     EXPECT_NE(error[0], '\0');
-    char folder[1024];
-    ASSERT_TRUE(Plugin_GetCurrentFolder(folder, sizeof(folder)));
-    EXPECT_EQ(folder[0], '/');
     EXPECT_EQ(Plugin_GetSymbol(nullptr, "Start"), nullptr);
     Plugin_Free(nullptr);
+}
+
+TEST(PluginLibrary, TheProgramsFolderIsTheExecutablesNotTheCurrentOne)
+{
+    char folder[4096];
+    ASSERT_TRUE(Plugin_GetProgramFolder(folder, sizeof(folder)));
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(ZENTHAR_TEST_PROGRAM_DIR, real), nullptr);
+    EXPECT_STREQ(folder, real);
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_TRUE(Plugin_GetProgramFolder(folder, sizeof(folder)));
+    EXPECT_STREQ(folder, real);
+    ASSERT_EQ(chdir(current), 0);
+    char tiny[4];
+    EXPECT_FALSE(Plugin_GetProgramFolder(tiny, sizeof(tiny)));
+}
+
+TEST(PluginLibrary, LinksAndFilesThatOtherUsersCanChangeAreRefused)
+{
+    char scratch[] = "/tmp/zenthar-plugins-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string folder = scratch;
+    auto copy = [&](const char* szName, mode_t mode) {
+        const std::string to = folder + "/" + szName;
+        std::ifstream in(ZENTHAR_TEST_PLUGIN, std::ios::binary);
+        std::ofstream(to, std::ios::binary) << in.rdbuf();
+        EXPECT_EQ(chmod(to.c_str(), mode), 0);
+        return to;
+    };
+    struct Case {
+        std::string path;
+        const char* szRefusal;  // null: loaded
+    };
+    std::vector<Case> cases = {
+        {copy("Own.so", 0755), nullptr},
+        {copy("ReadOnly.so", 0500), nullptr},
+        {copy("GroupWritable.so", 0775), "other users may write it"},
+        {copy("WorldWritable.so", 0757), "other users may write it"},
+        {folder + "/Link.so", "a symbolic link"},
+        {folder, "not a plain file"},
+    };
+    ASSERT_EQ(symlink((folder + "/Own.so").c_str(), (folder + "/Link.so").c_str()), 0);
+    if (geteuid() == 0) {
+        const std::string foreign = copy("Foreign.so", 0755);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        cases.push_back({foreign, "belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        char error[256] = {};
+        PluginLibrary* pLibrary = Plugin_Load(c.path.c_str(), error, sizeof(error));
+        if (c.szRefusal) {
+            EXPECT_EQ(pLibrary, nullptr) << c.path;
+            EXPECT_STREQ(error, c.szRefusal) << c.path;
+        } else {
+            ASSERT_NE(pLibrary, nullptr) << c.path << ": " << error;
+            EXPECT_NE(Plugin_GetSymbol(pLibrary, "GetZentharControllerName"), nullptr) << c.path;
+        }
+        Plugin_Free(pLibrary);
+        if (c.path != folder)
+            std::remove(c.path.c_str());
+    }
+    rmdir(scratch);
 }

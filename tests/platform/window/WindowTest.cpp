@@ -168,6 +168,7 @@ TEST_F(WindowTest, UserResizeAnnouncesTheMoveAndProgrammaticSizeDoesNot)
 TEST_F(WindowTest, FocusAndTheCursorLeavingAreReported)
 {
     DrainMessages();
+    EXPECT_TRUE(Window_HasFocus()) << "a shown window counts as focused";
     auto pushWindowEvent = [](SDL_WindowEventID id) {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -187,6 +188,7 @@ TEST_F(WindowTest, FocusAndTheCursorLeavingAreReported)
     const std::vector<std::pair<uint32_t, WPARAM>> expected = {
         {WM_CURSORLEFT, 0}, {WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, 0}, {WM_SIZE, SIZE_MINIMIZED}};
     EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(Window_HasFocus());
     EXPECT_FALSE(Window_TrackMouseLeave(nullptr));
 }
 
