@@ -78,8 +78,8 @@ void UnregisterGuiObject(CGuiObject* object)
 
 CGuiObject::~CGuiObject()
 {
-    // Only a registered object touches the list: windows that are globals end
-    // after it at program exit.
+    // Only a registered object is looked for: global windows are destroyed at
+    // program exit, possibly after the list itself.
     if (m_bRegistered)
         UnregisterGuiObject(this);
 }

@@ -52,6 +52,7 @@ void CDisplayModesScreen::Open()
 {
     CMenuList::Open();
     Build();
+    SetFocus(1);  // Escape reaches the page only with the keyboard focus
 }
 
 void CDisplayModesScreen::Build()

@@ -264,6 +264,20 @@ bool CLevelSelectScreen::IsOverRecordsIcon() const
     return x >= left && x <= left + kRecordsIconWidth && y >= top && y <= top + kRecordsIconHeight;
 }
 
+const char* CLevelSelectScreen::RowText(int32_t item) const
+{
+    if (item < 0)
+        return "[ Back ]";
+    const CLevelPackNode* pItem = GetFolderItem(item);
+    if (!pItem)
+        return "";
+    if (pItem->IsFolder())
+        return pItem->GetName();
+    if (m_nFirstLocked != kNoLockedItem && item == m_nFirstLocked + 2)
+        return "More levels to be unlocked...";
+    return pItem->pLevel ? pItem->pLevel->GetName() : "";
+}
+
 void CLevelSelectScreen::OnRowClicked()
 {
     if (m_nHoverRow < 0)
@@ -360,7 +374,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
 
     if (item < 0) {
         DrawTexture(g_texFolderBack, static_cast<float>(x + 2), static_cast<float>(y + 2));
-        DrawTextAt(g_FontBig, "[ Back ]", x + 85, y + 21, 0, kWhite);
+        DrawTextAt(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
         return;
     }
     if (!pItem)
@@ -370,7 +384,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
         const UpdateRecord* pPack = LevelSelect_FindPack(pItem);
         if (!pPack) {
             DrawTexture(g_texFolder, static_cast<float>(x + 2), static_cast<float>(y + 2));
-            DrawTextAt(g_FontBig, pItem->GetName(), x + 85, y + 21, 0, kWhite);
+            DrawTextAt(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
             return;
         }
         if (pPack->pIcon)
@@ -378,7 +392,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
         else
             DrawTexture(g_texFolder, static_cast<float>(x + 2), static_cast<float>(y + 2));
         const bool bOffered = LevelSelect_PackOffersDownload(*pPack);
-        DrawTextAt(g_FontBig, pItem->GetName(), x + 85, bOffered ? y + 2 : y + 22, 0, kWhite);
+        DrawTextAt(g_FontBig, RowText(item), x + 85, bOffered ? y + 2 : y + 22, 0, kWhite);
         if (bHover) {
             char szTip[sizeof pPack->szDescription + 48];
             std::snprintf(szTip, sizeof szTip, "%s%s", pPack->szDescription,
@@ -404,8 +418,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
     const bool bOpen = f <= 0.0f;
     if (bOpen && HasOwnRecord(pLevel))
         g_skinFinishedMark.DrawNatural(static_cast<float>(x + 135), static_cast<float>(y + 3), 0);
-    const bool bHintRow = m_nFirstLocked != kNoLockedItem && item == m_nFirstLocked + 2;
-    DrawTextAt(g_FontSmall, bHintRow ? "More levels to be unlocked..." : pLevel->GetName(), x + 162, y + 8, 0, kWhite);
+    DrawTextAt(g_FontSmall, RowText(item), x + 162, y + 8, 0, kWhite);
     const CLevelRecords& records = pLevel->GetRecords();
     if (bOpen && records.GetRecordCount(kGlobalChart) > 0) {
         const RecordEntry* pBest = records.GetRecord(kGlobalChart, 0);

@@ -43,6 +43,9 @@ public:
     void ScrollIntoView(int32_t position, int32_t height);
     // The pointer lies on the records icon of the hovered row.
     bool IsOverRecordsIcon() const;
+    // The text of an item's row: its name, "[ Back ]" for the back row (-1), or
+    // the hint on the row two after the first locked item.
+    const char* RowText(int32_t item) const;
 
     int32_t m_nItemCount = 0;
     int32_t m_nRows = 0;

@@ -201,11 +201,11 @@ int32_t gsMenu::FrameMove()
     if (g_AppServices.pfnUpdateInput)
         g_AppServices.pfnUpdateInput();
     UpdateGuiFrame();
+    UpdateTooltipTimer();
     // A running task whose dialog window is not up has its clock and fade
     // stepped here, so that it goes on and ends.
     if (!g_pGuiTaskDialog)
         TickCurrentNetDialog(g_FrameDelta);
-    UpdateTooltipTimer();
     PlayGuiSound();
     return 0;
 }

@@ -56,7 +56,9 @@ void CNetworkScreen::Open()
                                           ""};
     for (int32_t row = 0; row < kRowCount; ++row)
         m_aRows[row].Init(this, row, texts[row], 0, row == kAgeRow ? 1 : 0, kWhite);
-    AddItem(210, -3, "    Update highscores    ");
+    // Centred 7 px above the first row: with this font's line height the
+    // button's lower edge then clears the age line in the row below.
+    AddItem(210, -7, "    Update highscores    ");
 }
 
 void CNetworkScreen::Paint()

@@ -187,6 +187,7 @@ void COptionsScreen::Open()
     UpdateValueTexts();
     if (const int32_t row = RowOf(EOptionRow::Detail); row >= 0)
         OnItemChanged(m_Items[static_cast<uint32_t>(row)]);
+    SetFocus(1);  // Escape reaches the page only with the keyboard focus
 }
 
 void COptionsScreen::UpdateValueTexts()

@@ -415,6 +415,7 @@ void CDeletePlayerScreen::Open()
     m_aRows[3].Init(this, 3, "Are you sure?", 0, 1, kWhite);
     AddItem(95, 120, "Yes");
     AddItem(275, 120, "No");
+    SetFocus(1);  // Escape reaches the page only with the keyboard focus
 }
 
 int CDeletePlayerScreen::OnItemClicked(int32_t label)
@@ -436,6 +437,14 @@ int CDeletePlayerScreen::OnItemClicked(int32_t label)
         (void)PopScreen();
     }
     return 1;
+}
+
+CProfilesScreen::Geometry CProfilesScreen::GetGeometry() const
+{
+    Geometry g;
+    g.cx = (m_rcScreen.x1 + m_rcScreen.x2) / 2;
+    g.nTop = (m_rcScreen.y1 + m_rcScreen.y2) / 2 - kProfilesPanelHalf;
+    return g;
 }
 
 void CProfilesScreen::Open()
@@ -460,8 +469,7 @@ void CProfilesScreen::Open()
 
 int32_t CProfilesScreen::ListTop() const
 {
-    const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    return cy - kProfilesPanelHalf + 125 - 10 * static_cast<int32_t>(g_LocalPlayers.GetCount());
+    return GetGeometry().Y(125) - 10 * static_cast<int32_t>(g_LocalPlayers.GetCount());
 }
 
 int32_t CProfilesScreen::ProfileRowAt(int32_t y) const
@@ -494,18 +502,17 @@ void CProfilesScreen::Update()
 
 void CProfilesScreen::Paint()
 {
-    const int32_t cx = (m_rcScreen.x1 + m_rcScreen.x2) / 2;
-    const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    const int32_t top = cy - kProfilesPanelHalf;
+    const Geometry g = GetGeometry();
+    const int32_t cx = g.cx;
     SetDrawColor(kWhite, 0xFF000000);
-    g_skinPanelFrame.Draw(static_cast<float>(cx - 260), static_cast<float>(top + 270), static_cast<float>(cx + 260),
-                          static_cast<float>(top + 405), 0);
+    g_skinPanelFrame.Draw(static_cast<float>(cx - 260), static_cast<float>(g.Y(270)), static_cast<float>(cx + 260),
+                          static_cast<float>(g.Y(405)), 0);
     CMenuList::Paint();
-    DrawTextAt(g_FontBig, "Select Player", cx, top, 1, kWhite);
-    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(top + 35), static_cast<float>(cx + 200),
-                         static_cast<float>(top + 39), 0);
-    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(top + 210), static_cast<float>(cx + 200),
-                         static_cast<float>(top + 214), 0);
+    DrawTextAt(g_FontBig, "Select Player", cx, g.nTop, 1, kWhite);
+    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(35)), static_cast<float>(cx + 200),
+                         static_cast<float>(g.Y(35) + 4), 0);
+    g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(210)), static_cast<float>(cx + 200),
+                         static_cast<float>(g.Y(210) + 4), 0);
 
     const int32_t listTop = ListTop();
     for (uint32_t i = 0; i < g_LocalPlayers.GetCount() && i < kMaxProfileRows; ++i) {
@@ -523,14 +530,14 @@ void CProfilesScreen::Paint()
     }
 
     // This installation's GAME CODE: shown on this page and nowhere else.
-    DrawTextAt(g_FontSmall, "GAME CODE:", cx - 10, top + 410, 2, kWhite);
-    DrawTextAt(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, top + 410, 0, kInfoGrey);
+    DrawTextAt(g_FontSmall, "GAME CODE:", cx - 10, g.Y(410), 2, kWhite);
+    DrawTextAt(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, g.Y(410), 0, kInfoGrey);
 
     if (const PlayerProfile* pProfile = g_pCurrentPlayer) {
         DrawTextAt(g_FontSmall,
                    "Player Name:\nNumber of World Records:\nNumber of Top 10 times:\nNumber of Top 50 "
                    "times:\nNumber of Top 100 times:",
-                   cx - 220, top + 288, 0, kWhite);
+                   cx - 220, g.Y(288), 0, kWhite);
         char szValues[160];
         const char* szName = (pProfile->dwFlags & kPlayerRegistered) ? pProfile->szName : "Not Registered";
         if (m_bStatsReceived)
@@ -539,7 +546,7 @@ void CProfilesScreen::Paint()
                           static_cast<int>(pProfile->nTop50), static_cast<int>(pProfile->nTop100));
         else
             std::snprintf(szValues, sizeof szValues, "%s\n?\n?\n?\n?", szName);
-        DrawTextAt(g_FontSmall, szValues, cx + 220, top + 288, 2, kOtherProfileGrey);
+        DrawTextAt(g_FontSmall, szValues, cx + 220, g.Y(288), 2, kOtherProfileGrey);
     }
 
     if (m_nHoverLabel == kProfilesNewPlayer && g_LocalPlayers.GetCount() < kMaxLocalPlayers) {

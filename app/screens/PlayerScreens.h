@@ -125,6 +125,14 @@ public:
     // Escape and the right button leave the page as it is.
     int OnItemChosen(int item) override;
 
+    // Where the panel lies: its centre x and its top, 235 px above the
+    // window's centre.
+    struct Geometry {
+        int32_t cx = 0;
+        int32_t nTop = 0;
+        int32_t Y(int32_t offset) const { return nTop + offset; }
+    };
+    Geometry GetGeometry() const;
     // Screen y of the first name.
     int32_t ListTop() const;
     // The local profile row under a screen y (rows of 20 px from the list's

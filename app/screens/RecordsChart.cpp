@@ -286,9 +286,14 @@ void CRecordsChart::Paint()
                m_nHoverTab == otherTab ? kLowerTabTint : kNoSpecular);
     DrawTinted(g_skinChartTabShown, bLocal ? cx - 160 : cx, r.y1 + 8, bLocal ? cx : cx + 160, r.y1 + 18,
                m_nHoverTab == g_nChartShown ? kUpperTabTint : kNoSpecular);
-    DrawTextAt(g_FontSmall, "Local Chart         Global Chart", cx, r.y1 + 20, 1, kWhite);
-    DrawTextAt(g_FontSmall, "Pos.       Player                             Time      Replay", x0, r.y1 + 60, 0,
-               kWhite);
+    // Each caption at its own tab and column: spaces line a whole header up only
+    // in the font it was measured with.
+    DrawTextAt(g_FontSmall, "Local Chart", cx - 80, r.y1 + 20, 1, kWhite);
+    DrawTextAt(g_FontSmall, "Global Chart", cx + 80, r.y1 + 20, 1, kWhite);
+    DrawTextAt(g_FontSmall, "Pos.", x0 + 20, r.y1 + 60, 1, kWhite);
+    DrawTextAt(g_FontSmall, "Player", x0 + 54, r.y1 + 60, 0, kWhite);
+    DrawTextAt(g_FontSmall, "Time", x0 + 372, r.y1 + 60, 2, kWhite);
+    DrawTextAt(g_FontSmall, "Replay", x0 + 420, r.y1 + 60, 1, kWhite);
 
     // The rows, cut at the grid's top. The rows stay under the header even
     // while the list would centre a short chart (its scroll below 0).

@@ -220,7 +220,8 @@ TEST_F(ContentPack, ManifestKindsAreKnown)
             EXPECT_TRUE(m.fields.size() == 1 || m.fields.size() == 2) << Where(m);
         } else {
             ASSERT_EQ(m.kind, "sprite") << "manifest line " << m.line << ": unknown kind";
-            EXPECT_TRUE(m.fields.size() == 5 || m.fields.size() == 7) << Where(m);
+            const size_t n = m.fields.size() - (!m.fields.empty() && m.fields.back() == "clear" ? 1 : 0);
+            EXPECT_TRUE(n == 5 || n == 7) << Where(m);
         }
     }
 }
@@ -595,9 +596,12 @@ TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
         }
         const int x1 = std::stoi(m.fields[1]), y1 = std::stoi(m.fields[2]);
         const int x2 = std::stoi(m.fields[3]), y2 = std::stoi(m.fields[4]);
-        const int states = m.fields.size() > 5 ? std::stoi(m.fields[5]) : 1;
-        const bool down = m.fields.size() > 6 ? m.fields[6] == "down" : true;
-        ASSERT_TRUE(m.fields.size() <= 6 || m.fields[6] == "down" || m.fields[6] == "right") << Where(m);
+        // A piece over a page is clear by design: it has nothing to show.
+        const bool bClear = m.fields.back() == "clear";
+        const size_t n = m.fields.size() - (bClear ? 1 : 0);
+        const int states = n > 5 ? std::stoi(m.fields[5]) : 1;
+        const bool down = n > 6 ? m.fields[6] == "down" : true;
+        ASSERT_TRUE(n <= 6 || m.fields[6] == "down" || m.fields[6] == "right") << Where(m);
         ASSERT_LE(x1, x2) << Where(m);
         ASSERT_LE(y1, y2) << Where(m);
         for (int s = 0; s < states; ++s) {
@@ -612,7 +616,9 @@ TEST_F(ContentPack, SkinSpritesLieInsideTheirSheetsAndShow)
             // its edge, stretched: that texel line must show.
             const int cx2 = sx2 > sx1 ? sx2 : std::min(sx1 + 1, w), cy2 = sy2 > sy1 ? sy2 : std::min(sy1 + 1, h);
             const int cx1 = std::min(sx1, cx2 - 1), cy1 = std::min(sy1, cy2 - 1);
-            EXPECT_GT(VisiblePixels(sheet, cx1, cy1, cx2, cy2), 0) << what << ": nothing visible";
+            if (!bClear) {
+                EXPECT_GT(VisiblePixels(sheet, cx1, cy1, cx2, cy2), 0) << what << ": nothing visible";
+            }
             rects[sheetName].push_back({sx1, sy1, sx2, sy2});
         }
     }

@@ -86,6 +86,7 @@ Rgba Panel(float sd, float v, const Rgba& top, const Rgba& bottom, const Rgba& r
 // screen area at (256, 126) .. (x2, y2), x2 and y2 far away. Uniform wherever
 // the GUI stretches a strip of it.
 constexpr float kX1 = 256, kY1 = 126, kX2 = 4000, kY2 = 4000;
+constexpr float kPageTop = kY1 - 38;  // just below the header band's foot (84)
 
 Rgba ScreenFrame(float X, float Y)
 {
@@ -108,13 +109,19 @@ Rgba ScreenFrame(float X, float Y)
         const float sd = SdRoundRect(X, Y, 10, 96, 228, kY2 + 32, 18);
         base = Over(base, Panel(sd, 0.5f, MakeRgb(0x123A52, 0.6f), MakeRgb(0x123A52, 0.6f), MakeRgb(kTeal, 0.6f), 0.4f));
     }
-    // The screen area's window: translucent inside, a light rim and a soft shadow around it.
+    // The page's window: clear inside, with a light rim and a soft shadow at its
+    // left and top. It reaches from the header band's foot past the screen's
+    // right and bottom edges, as far as a page's list does (36 px above the
+    // screen area, 34 right of and below it, with the list's scroll bar at the
+    // screen's right edge), so that nothing a page draws lies under the frame.
+    // The side panel paints this frame after the page (it lies in front), so the
+    // inside stays clear: any tint there would lie over the page's text.
     {
-        const float sd = SdRoundRect(X, Y, kX1 - 8, kY1 - 8, kX2 + 8, kY2 + 8, 16);
+        const float sd = SdRoundRect(X, Y, kX1 - 8, kPageTop, kX2 + 200, kY2 + 200, 16);
         if (sd > -5) {
-            base = Over(base, Panel(sd, 0.5f, MakeRgb(0x0C3348, 0.5f), MakeRgb(0x0C3348, 0.5f), MakeRgb(kSky, 0.9f), 0.6f));
+            base = Over(base, Panel(sd, 0.5f, MakeRgb(0x0C3348, 0.0f), MakeRgb(0x0C3348, 0.0f), MakeRgb(kSky, 0.9f), 0.6f));
         } else {
-            base = MakeRgb(0x0C3348, 0.5f);  // the screen area's own background (also where it is sampled)
+            base = MakeRgb(0x0C3348, 0.0f);  // the screen area's own background (also where it is sampled)
         }
     }
     return base;
