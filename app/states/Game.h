@@ -148,6 +148,9 @@ void Game_UpdateReplaySpeed(float mouseDX);
 void Game_GetReplaySpeedRect(float* pRect);
 // The speed control's label (while a replay is shown).
 void Game_DrawReplaySpeed();
+// Seconds between two marks of a timeline of that width (px) for a replay of
+// that length (s): the first step that leaves 50 px between marks, at most 1800.
+float Timeline_StepFor(int timelineWidth, float length);
 // The timeline's track: its left end (x, px) and its length (px).
 void Timeline_GetTrack(int32_t* pX0, int32_t* pLength);
 // The track position of a run time in a replay of the length; the left end

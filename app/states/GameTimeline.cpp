@@ -64,16 +64,22 @@ int32_t Timeline_PositionOf(float seconds, float length)
     return x0 + static_cast<int32_t>(static_cast<float>(track) * std::min(seconds, length) / length);
 }
 
+float Timeline_StepFor(int timelineWidth, float length)
+{
+    float step = 1.0f;
+    for (int i = 0; i <= kLastTriedStep; ++i) {
+        step = static_cast<float>(kTimelineSteps[i]);
+        const int marks = static_cast<int>(length / step);
+        if (marks < 1 || timelineWidth / marks >= kMinMarkGap)
+            break;
+    }
+    return step;
+}
+
 void gsGame::UpdateTimelineScale()
 {
     g_nTimelineWidth = static_cast<int>(g_dwScreenWidth * 540 / 640);
-    const float length = g_Replay.GetTime();
-    for (int i = 0; i <= kLastTriedStep; ++i) {
-        g_fTimelineStep = static_cast<float>(kTimelineSteps[i]);
-        const int marks = static_cast<int>(length / g_fTimelineStep);
-        if (marks < 1 || g_nTimelineWidth / marks >= kMinMarkGap)
-            break;
-    }
+    g_fTimelineStep = Timeline_StepFor(g_nTimelineWidth, g_Replay.GetTime());
 }
 
 void gsGame::DrawReplayTimeline()

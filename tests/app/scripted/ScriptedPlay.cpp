@@ -436,7 +436,7 @@ void BuildPlayScenario()
     g_aScript.push_back(Do([] { Note("done"); }));
 }
 
-// Escape pressed and let go.
+// Escape pressed and let go on the keyboard device, as the playing state reads it.
 std::vector<Step> PressEscape()
 {
     return {
@@ -559,7 +559,10 @@ void BuildChartScenario()
     g_aScript.push_back(Frames(20));
     g_aScript.push_back(Do([] { Note("chart rows %d first %s", g_RecordsChart.m_nChartRows, FirstRow().c_str()); }));
     g_aScript.push_back(Shot("chart"));
-    Append(PressEscape());  // back to the level selection
+    // A right click on the chart: back to the level selection.
+    g_aScript.push_back(Do([] { InputScript_SetMouseButton(1, true); }));
+    g_aScript.push_back(Frames(2));
+    g_aScript.push_back(Do([] { InputScript_SetMouseButton(1, false); }));
     g_aScript.push_back(WaitFor([] { return MenusReady() && g_pPanel == &g_MainMenu; }));
     Append(ClickAt([] { return g_MainMenu.m_aItems[4].m_rcScreen; }));
     g_aScript.push_back(WaitFor([] { return g_pScreen == &g_QuitScreen && !IsPanelMoving(); }));
