@@ -9,6 +9,7 @@
 #include "foundation/Folders.h"
 #include "gamedata/Config.h"
 #include "gamedata/Options.h"
+#include "gamedata/ReplayDB.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,7 @@ struct DataFolder {
     uint32_t nOwnReplays = 0;
     uint32_t nOtherReplays = 0;
     std::vector<std::string> records;  // the file names in Records/
+    std::vector<RecordKey> replays;      // the keys in the first level's replay database
 };
 
 DataFolder ReadDataFolder(const std::string& dataDir)
@@ -259,6 +261,14 @@ DataFolder ReadDataFolder(const std::string& dataDir)
     for (const auto& entry : fs::directory_iterator(folder + "Records", ec))
         out.records.push_back(entry.path().filename().string());
     std::sort(out.records.begin(), out.records.end());
+    char szDatabase[64];
+    std::snprintf(szDatabase, sizeof szDatabase, "Records/01 First Roll-[%08x].replayDB", kFirstTutorialID);
+    CReplayDB database;
+    // Any stamp: a check must never move the file aside.
+    if (database.Open((folder + szDatabase).c_str(), 1))
+        for (uint32_t i = 0; i < database.GetCount(); ++i)
+            if (database.Has(database.GetEntry(i)->key))
+                out.replays.push_back(database.GetEntry(i)->key);
     ResetConfig();
     unsetenv("ZENTHAR_DATA_DIR");
     Folders_ResetForTests();
@@ -296,6 +306,9 @@ TEST_F(EndToEnd, PlaysTheFirstLevelFilesItsRecordAndShowsItOnTheNextStart)
     std::snprintf(szBase, sizeof szBase, "01 First Roll-[%08x]", kFirstTutorialID);
     EXPECT_EQ(data.records, (std::vector<std::string>{std::string(szBase) + ".0.lrec", std::string(szBase) + ".grec",
                                                       std::string(szBase) + ".replayDB"}));
+    ASSERT_EQ(data.replays.size(), 1u) << "the run's replay";
+    EXPECT_EQ(data.replays[0].dwLevelID, kFirstTutorialID);
+    EXPECT_EQ(std::to_string(data.replays[0].dwTime), chart[3]) << "the replay of the charted record";
     // Two starts (the tutorial window's, then "Play"), one finish, one own replay.
     EXPECT_EQ(data.nRunsStarted, 2u);
     EXPECT_EQ(data.nRunsFinished, 1u);

@@ -14,6 +14,7 @@
 //          Back, Exit, Yes.
 //   chart  a later run: the main menu, the first level's records chart, Exit, Yes.
 //   tour   every window of the playing screen once, for a look at the pictures.
+// With ZENTHAR_TEST_TRACE set, every step taken is noted with its frame.
 #include "app/Main.h"
 #include "app/MainFrame.h"
 #include "app/ProgramSeams.h"
@@ -588,6 +589,7 @@ void RunScript()
             Note("step %zu frame %d panel %d paused %d screen %p", g_nStep, g_nFrames, GetPanelState(),
                  IsSimulationPaused(), static_cast<void*>(g_pScreen));
     }
+
     if (g_nFrames == kMaxFrames)
         Fail("out of time");
 }
