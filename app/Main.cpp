@@ -18,6 +18,7 @@
 #include "app/states/Game.h"
 #include "app/states/Intro.h"
 #include "app/screens/MainMenu.h"
+#include "app/screens/PopupMenus.h"
 #include "foundation/FileFilter.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
@@ -75,6 +76,7 @@ void Main_InstallLayers()
     Main_InstallWorldLinks();
     // The playing state's GUI calls and its notice of a new current level.
     Game_InstallHooks();
+    PopupMenus_Install();
     // Walls, holes and springs build their render meshes through the mesh hook.
     WorldMeshes_Install();
     // Collision and finish sounds and the level textures reach the world through its hooks.

@@ -115,9 +115,22 @@ void NoteStateFrame()
 
 }  // namespace
 
+namespace {
+
+void (*g_pfnFrameEndHook)() = nullptr;
+
+}  // namespace
+
+void Seams_SetFrameEndHookForTests(void (*pfnHook)())
+{
+    g_pfnFrameEndHook = pfnHook;
+}
+
 void Seams_AfterFrame()
 {
     NoteStateFrame();
+    if (g_pfnFrameEndHook)
+        g_pfnFrameEndHook();
     static const std::vector<Request> s_aRequests = ParseRequests(Process_ScreenshotRequests());
     static long s_nFrame = 0;
     if (s_aRequests.empty())

@@ -8,6 +8,10 @@
 
 // Called at the end of every drawn frame, inside the scene.
 void Seams_AfterFrame();
+// Test seam: a function run by Seams_AfterFrame while the frame's picture is
+// still in the back buffer. Only test builds of the
+// program set it; null runs nothing.
+void Seams_SetFrameEndHookForTests(void (*pfnHook)());
 // Writes the back buffer as a binary PPM; false without a device or when the
 // back buffer cannot be read or the file written.
 bool Seams_WriteBackBuffer(const char* szPath);

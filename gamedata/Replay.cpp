@@ -235,6 +235,13 @@ int64_t UnpackReplay(const uint8_t* pBlob, size_t size, const RecordKey& key, in
     return unpacked;
 }
 
+const CReplayDB* Replay_FindDatabase(const RecordKey& key, const CLevel* pLevel)
+{
+    if (IsTutorialKey(key))
+        return &g_TutorialReplayDB;
+    return pLevel ? &pLevel->GetReplayDB() : nullptr;
+}
+
 bool CheckPackedReplay(const uint8_t* pBlob, size_t size, const RecordKey& key)
 {
     if (!pBlob || size < kReplayHeaderBytes || size > kReplayMaxPackedBytes)
@@ -257,11 +264,7 @@ bool CheckPackedReplay(const uint8_t* pBlob, size_t size, const RecordKey& key)
 
 int CReplay::Load(const RecordKey& key)
 {
-    const CReplayDB* pDB = nullptr;
-    if (IsTutorialKey(key))
-        pDB = &g_TutorialReplayDB;
-    else if (m_pOwnerLevel)
-        pDB = &m_pOwnerLevel->GetReplayDB();
+    const CReplayDB* pDB = Replay_FindDatabase(key, m_pOwnerLevel);
     if (!pDB || !m_pStream)
         return 0;
     const uint32_t size = pDB->GetSize(key);

@@ -104,6 +104,11 @@ private:
 extern CReplay g_Replay;
 extern CReplayDB g_TutorialReplayDB;
 
+// The database CReplay::Load reads a key from: the tutorials' for a
+// demonstration key {level, 1, 2, 3, time}, else the level's own; null when
+// there is no level.
+const CReplayDB* Replay_FindDatabase(const RecordKey& key, const CLevel* pLevel);
+
 // The integrity value of an LZHUF block: a hash of its whole 32-bit
 // little-endian words (a final partial word is left out).
 uint32_t ReplayChecksum(const uint8_t* pBlock, size_t size);

@@ -97,7 +97,7 @@ void DrawGamePanel(const GamePanel& panel)
         g_FontSmall.DrawText(panel.szText, static_cast<float>(b.x1 + 40), static_cast<float>(b.y1 + 20), 0);
     }
     if (panel.pPicture && panel.pPicture->m_pD3DTexture)
-        DrawTexture(panel.pPicture, static_cast<float>(b.x1 + 315), static_cast<float>(b.y1 + 20 - 10));
+        DrawTexture(panel.pPicture, static_cast<float>(b.x1 + panel.nPictureX), static_cast<float>(b.y1 + 20 - 10));
     for (const CTextButton* pButton : panel.pButtons)
         if (pButton)
             pButton->Draw();

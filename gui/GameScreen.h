@@ -41,11 +41,12 @@ struct GamePanel {
     const char* szTitle = nullptr;
     const char* szText = nullptr;
     Texture* pPicture = nullptr;         // may be null or without an image
+    int32_t nPictureX = 315;             // px right of the body's left edge
     const CTextButton* pButtons[2] = {};  // either may be null
 };
 // Both frames, the title centred 20 px below the top in g_FontBig, the text at
-// (x + 40, y + 20) of the body in g_FontSmall, the picture 315 px right of the
-// body's left edge and 10 px above the text, then the buttons. The texts are
+// (x + 40, y + 20) of the body in g_FontSmall, the picture nPictureX px right
+// of the body's left edge and 10 px above the text, then the buttons. The texts are
 // drawn as they stand.
 void DrawGamePanel(const GamePanel& panel);
 

@@ -311,6 +311,11 @@ void SetReplayRecord(const RecordKey* pRecord)
     ReplayDB_KeepKey(g_pReplayRecord);
 }
 
+void Game_RebuildMeshesForDetail()
+{
+    RebuildMeshesForDetail();
+}
+
 void Game_SetGuiCalls(const GameGuiCalls& calls)
 {
     g_Gui = calls;

@@ -10,6 +10,7 @@
 #include "gamedata/Records.h"
 #include "gui/GameScreen.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CLevel;
@@ -82,6 +83,9 @@ extern uint32_t g_nBuiltBallMode;
 // Points g_pReplayRecord at the tutorial record, at a copy of *pRecord (a
 // chart entry's key), or at nothing (null).
 void SetReplayRecord(const RecordKey* pRecord);
+// When "Detail" changed since the level meshes were built: builds them anew and
+// steps the frame timer once, so that the build time is not simulated.
+void Game_RebuildMeshesForDetail();
 
 // ---- What the playing state asks of the GUI
 
@@ -144,5 +148,15 @@ void Game_UpdateReplaySpeed(float mouseDX);
 void Game_GetReplaySpeedRect(float* pRect);
 // The speed control's label (while a replay is shown).
 void Game_DrawReplaySpeed();
+// Seconds between two marks of a timeline of that width (px) for a replay of
+// that length (s): the first step that leaves 50 px between marks, at most 1800.
+float Timeline_StepFor(int timelineWidth, float length);
+// The timeline's track: its left end (x, px) and its length (px).
+void Timeline_GetTrack(int32_t* pX0, int32_t* pLength);
+// The track position of a run time in a replay of the length; the left end
+// for a replay without length.
+int32_t Timeline_PositionOf(float seconds, float length);
+// A mark's label for whole seconds: "%is", "%im%is" or "%ih%im%is".
+void Timeline_FormatMark(char* szOut, size_t size, float seconds);
 // Installs the world scene's hooks for the playing screen.
 void Game_InstallSceneHooks();

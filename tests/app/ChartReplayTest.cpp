@@ -43,14 +43,13 @@ void PutWord(std::vector<uint8_t>& out, size_t at, uint32_t value)
 }
 
 // A packed replay of the key that the replay loader takes: the header words,
-// then an LZHUF block of a short tilt stream (no checksum).
+// then an LZHUF block of a short stream of the length the recorder writes for
+// its steps (a tilt pair every 5th, a key frame every 250th; no checksum).
 std::vector<uint8_t> MakeReplayBlob(const RecordKey& key)
 {
-    // As long as the recorder makes it for 300 steps: a tilt sample (2 bytes)
-    // every 5th step and a key frame (12 bytes and 24 a ball) every 250th.
-    constexpr uint32_t kFrames = 300;
-    const uint32_t balls = static_cast<uint32_t>(Replay_GetWorld().GetBallCount());
-    std::vector<uint8_t> stream(2 * ((kFrames + 4) / 5) + ((kFrames + 249) / 250) * (12 + 24 * balls));
+    constexpr uint32_t kSteps = 1000;
+    const auto balls = static_cast<uint32_t>(Replay_GetWorld().GetBallCount());
+    std::vector<uint8_t> stream(2 * (kSteps / 5) + (kSteps / 250) * (12 + 24 * balls));
     for (size_t i = 0; i < stream.size(); ++i)
         stream[i] = static_cast<uint8_t>((i * 7) % 23);
     std::vector<uint8_t> blob(kReplayHeaderBytes + stream.size() * 2 + 64);
@@ -64,8 +63,8 @@ std::vector<uint8_t> MakeReplayBlob(const RecordKey& key)
                                 key.dwPlayerUID,
                                 key.dwDate,
                                 key.dwTime,
-                                static_cast<uint32_t>(Replay_GetWorld().GetBallCount()),
-                                kFrames,
+                                balls,
+                                kSteps,
                                 FourCC("LZHH"),
                                 static_cast<uint32_t>(block),
                                 0};

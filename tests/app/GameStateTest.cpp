@@ -186,7 +186,7 @@ protected:
                                   {"Levels\\Pack\\Far.lev", "levelID 0x00001235\nball -3 -3 0.3\nfinish 3 3 0.5 1\n"},
                                   {"Levels\\Master\\08 Zenith.lev", zenith},
                                   {"Levels\\Apprentice\\01 First Roll.lev",
-                                   ReadSourceFile("data/levels/Apprentice/01 First Roll.lev")}}));
+                                   ReadSourceFile("data/levels/01 First Roll.lev")}}));
         ASSERT_NE(g_FileSystem.Mount(Path("Zenthar.dat").c_str(), nullptr, &g_PackScrambler), nullptr);
         RescanLevels();
         ASSERT_NE(FindLevelByID(0x1234), nullptr);
@@ -685,7 +685,7 @@ TEST_F(GameState, TimelineClicksSeekAndTheSpeedGoesInQuarters)
     // (the bot's runs carry the tutorials' key).
     CLevel* pLevel = FindLevelByID(0x80010001);
     ASSERT_NE(pLevel, nullptr);
-    std::string blob = ReadSourceFile("data/replays/Apprentice/01 First Roll.replay");
+    std::string blob = ReadSourceFile("data/replays/01 First Roll.replay");
     ASSERT_GT(blob.size(), 44u);
     RecordKey ownKey{0x80010001, 1, 2, 4, 0};
     std::memcpy(&ownKey.dwTime, blob.data() + 20, 4);

@@ -174,7 +174,7 @@ TEST_F(MenuPages, AnOfferedPackCarriesADownloadLabel)
     EXPECT_EQ(RunProgram(), 0);
     ExpectScriptDone();
     NetServer_SetAddress(nullptr, 0);
-    EXPECT_EQ(packRow, 1) << "the offered pack sorts among the installed ones";
+    EXPECT_EQ(packRow, 0) << "the offered pack sorts among the installed ones, before Journeyman";
     EXPECT_EQ(labels, std::vector<std::string>{"   Download   "}) << "only the offered pack has a Download label";
     EXPECT_EQ(packTip, "Ten more levels.\n\nClick on download!");
     EXPECT_TRUE(bEmptyFolderRefused) << "a pack that is not here cannot be entered";

@@ -407,20 +407,31 @@ TEST_F(LevelContentTest, CatalogueHasPacksUniqueIDsAndTheTutorials)
 {
     const std::vector<const LevelFile*> catalogue = CatalogueLevels();
     ASSERT_GE(catalogue.size(), 30u);
+    // The main levels lie in the top folder, the further packs one folder
+    // down (the top folder's levels are the ones the game congratulates on).
     std::map<std::string, int> packs;
     std::set<uint32_t> ids;
+    int mainLevels = 0;
     for (const LevelFile* level : catalogue) {
         EXPECT_TRUE(ids.insert(level->id).second) << level->relative << ": id taken";
         const size_t slash = level->relative.find('/');
-        ASSERT_NE(slash, std::string::npos) << level->relative << ": a level of the catalogue lies in a pack folder";
-        ++packs[level->relative.substr(0, slash)];
+        if (slash == std::string::npos)
+            ++mainLevels;
+        else
+            ++packs[level->relative.substr(0, slash)];
         // The catalogue's path fields hold 63 characters.
         EXPECT_LT(("Levels\\" + level->relative).size(), 64u) << level->relative;
     }
+    EXPECT_GE(mainLevels, 10) << "the main levels in the top folder";
     int filled = 0;
     for (const auto& [pack, count] : packs)
         filled += count >= 5 ? 1 : 0;
     EXPECT_GE(filled, 2) << "levels in at least two packs";
+    for (uint32_t id : kTutorialLevelIDs) {
+        const LevelFile* tutorial = FindLevel(id);
+        ASSERT_NE(tutorial, nullptr);
+        EXPECT_EQ(tutorial->relative.find('/'), std::string::npos) << tutorial->relative << ": a tutorial is a main level";
+    }
 
     // The editor's level is no catalogue level.
     const LevelFile* editor = nullptr;

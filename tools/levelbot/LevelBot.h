@@ -52,8 +52,8 @@ struct BotRun {
 BotRun Bot_PlayLevel(const std::string& levelText, uint32_t levelID, const BotOptions& options);
 
 // Builds the tutorials replay database at outPath from the stored runs of the
-// three tutorial levels ("<replays>/<pack>/<level>.replay" beside
-// "<levels>/<pack>/<level>.lev"). Returns an empty string, or what went wrong.
+// three tutorial levels ("<replays>/[<pack>/]<level>.replay" beside
+// "<levels>/[<pack>/]<level>.lev"). Returns an empty string, or what went wrong.
 std::string Bot_BuildTutorialDB(const std::string& levelsFolder, const std::string& replaysFolder,
                                 const std::string& outPath);
 

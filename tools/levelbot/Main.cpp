@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "\n"
     "play      searches a finishing run of the level and writes it as a packed replay.\n"
     "play-all  does that for every level with an id below <data folder>/levels, writing\n"
-    "          <data folder>/replays/<pack>/<level>.replay (one process per level).\n"
+    "          <data folder>/replays/[<pack>/]<level>.replay (one process per level).\n"
     "tutorials writes the tutorials replay database from the stored runs of the three\n"
     "          tutorial levels.\n"
     "\n"
