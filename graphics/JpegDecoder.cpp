@@ -28,7 +28,11 @@ namespace {
 constexpr int kMarkerSof0 = 0xC0, kMarkerSof1 = 0xC1, kMarkerSof2 = 0xC2, kMarkerSof9 = 0xC9;
 constexpr int kMarkerDht = 0xC4, kMarkerDac = 0xCC, kMarkerSoi = 0xD8, kMarkerEoi = 0xD9, kMarkerSos = 0xDA;
 constexpr int kMarkerDqt = 0xDB, kMarkerDri = 0xDD, kMarkerTem = 0x01, kMarkerJpg = 0xC8;
-constexpr int kMarkerRst0 = 0xD0;
+constexpr int kMarkerRst0 = 0xD0, kMarkerApp0 = 0xE0, kMarkerApp14 = 0xEE;
+// Bytes of an APP0 "JFIF" and an APP14 "Adobe" segment that are read (identifier
+// included); a shorter segment is no such marker.
+constexpr int kJfifDataBytes = 14;
+constexpr int kAdobeDataBytes = 12;
 
 } // namespace
 
@@ -211,8 +215,12 @@ void CJpegDecoder::ReadHeaders()
     }
 }
 
-int CJpegDecoder::ProcessMarkers()
+int CJpegDecoder::ProcessMarkers(bool bAfterScan)
 {
+    // Right after a scan's entropy-coded data an encoder may have closed its last
+    // interval with the restart marker that would come next; that one is passed
+    // over. Any other restart marker here, or a second one, stays an error.
+    bool bTrailingRestartAllowed = bAfterScan && m_nRestartInterval != 0;
     for (;;) {
         int c = GetByte();
         while (c != 0xFF)
@@ -221,6 +229,11 @@ int CJpegDecoder::ProcessMarkers()
             c = GetByte();
         if (c == 0)
             continue;
+        if (bTrailingRestartAllowed && c == kMarkerRst0 + m_nNextRestartNum) {
+            bTrailingRestartAllowed = false;
+            continue;
+        }
+        bTrailingRestartAllowed = false;
         switch (c) {
         case kMarkerDht:
             ReadDHT();
@@ -245,11 +258,45 @@ int CJpegDecoder::ProcessMarkers()
         case kMarkerJpg:
         case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
             Fail(kJpegUnexpectedMarker);
+        case kMarkerApp0:
+        case kMarkerApp14:
+            ReadApplicationMarker(c);
+            break;
         default:
             SkipVariableMarker();
             break;
         }
     }
+}
+
+void CJpegDecoder::ReadApplicationMarker(int nMarker)
+{
+    int length = Read16();
+    if (length < 2)
+        Fail(kJpegBadVariableMarker);
+    length -= 2;
+    // The identifier and the fields after it, as far as the segment holds them.
+    uint8_t data[kAdobeDataBytes > kJfifDataBytes ? kAdobeDataBytes : kJfifDataBytes] = {};
+    const int kept = length < int(sizeof(data)) ? length : int(sizeof(data));
+    for (int i = 0; i < kept; ++i)
+        data[i] = static_cast<uint8_t>(GetByte());
+    for (int i = kept; i < length; ++i)
+        GetByte();
+    if (nMarker == kMarkerApp0 && kept >= kJfifDataBytes && std::memcmp(data, "JFIF", 5) == 0)
+        m_bJfifMarker = true;
+    if (nMarker == kMarkerApp14 && kept >= kAdobeDataBytes && std::memcmp(data, "Adobe", 5) == 0) {
+        m_bAdobeMarker = true;
+        m_nAdobeTransform = data[11];
+    }
+}
+
+void CJpegDecoder::CheckColourTransform()
+{
+    // Three components are YCbCr unless an Adobe marker says they are stored as
+    // RGB (transform 0); a JFIF marker means YCbCr whatever else the file says.
+    // RGB components would come out in wrong colours, so such a frame is refused.
+    if (m_nComponents == 3 && m_bAdobeMarker && m_nAdobeTransform == 0 && !m_bJfifMarker)
+        Fail(kJpegRgbComponents);
 }
 
 void CJpegDecoder::SkipVariableMarker()
@@ -788,6 +835,7 @@ void CJpegDecoder::BeginInternal()
     }
     if (ProcessMarkers() != kMarkerSos)
         Fail(kJpegUnexpectedMarker);
+    CheckColourTransform();
     ReadSOS();
     // A sequential image is decoded from its first scan alone, which must therefore
     // carry every component; anything else would give a wrong picture.
@@ -824,7 +872,7 @@ int CJpegDecoder::DecodeInternal(const uint8_t** ppRow, uint32_t* pnRowBytes)
             if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
                 // The last MCU row: read on to the next marker (normally EOI).
                 DropEntropyBits();
-                (void)ProcessMarkers(); // which marker follows does not matter
+                (void)ProcessMarkers(true); // which marker follows does not matter
             }
         }
         TransformRow();

@@ -47,6 +47,7 @@ enum EJpegError : int {
     kJpegBadApproximation = -231,  // progressive scan: bad successive approximation
     kJpegStreamError = -232,       // the stream reported a read error
     kJpegOutOfMemory = -233,       // out of memory
+    kJpegRgbComponents = -234,     // three components that an Adobe marker says are RGB, not YCbCr
 };
 
 class CJpegDecoder {
@@ -120,7 +121,11 @@ private:
     int Read8() { return GetByte(); }
     int Read16();
     void LocateSoi();
-    int ProcessMarkers();
+    // Reads marker segments up to the next frame, scan, SOI or EOI marker and
+    // returns it. bAfterScan: right after a scan's entropy-coded data.
+    int ProcessMarkers(bool bAfterScan = false);
+    void ReadApplicationMarker(int nMarker);
+    void CheckColourTransform();
     void ReadDHT();
     void ReadDQT();
     void ReadSOF();
@@ -187,6 +192,9 @@ private:
     int m_aCompId[kMaxComponents] = {};
     int m_aCompBlocksWide[kMaxComponents] = {};
     int m_aCompBlocksHigh[kMaxComponents] = {};
+    bool m_bJfifMarker = false;  // an APP0 "JFIF" segment was read
+    bool m_bAdobeMarker = false; // an APP14 "Adobe" segment was read
+    int m_nAdobeTransform = 0;   // its colour transform: 0 none (RGB), 1 YCbCr, 2 YCCK
 
     // Scan.
     int m_nCompsInScan = 0;

@@ -30,12 +30,13 @@ void CJpegDecoder::InitProgressive()
         m_aAcCoeffs[c].nBlocksHigh = high;
         m_aAcCoeffs[c].nBlockBytes = 128;
     }
-    for (;;) {
-        const int marker = ProcessMarkers();
+    for (bool afterScan = false;; afterScan = true) {
+        const int marker = ProcessMarkers(afterScan);
         if (marker == kMarkerEoi)
             break;
         if (marker != kMarkerSos)
             Fail(kJpegUnexpectedMarker);
+        CheckColourTransform();
         ReadSOS();
         CalcMcuBlockOrder();
         CheckHuffmanTables();

@@ -652,6 +652,192 @@ TEST(JpegDecoder, ProgressiveTablesRedefinedAndRestarts)
     EXPECT_LE(Compare(ours.picture, reference).nMaxDiff, kMaxChannelDiff);
 }
 
+// ---- Restart markers after the last interval ---------------------------------------
+
+// Offset just past the entropy-coded data of the scan whose header starts at
+// sos, and the number of restart markers inside that data.
+size_t ScanDataEnd(const Bytes& file, size_t sos, int* pRestarts)
+{
+    size_t i = sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+    *pRestarts = 0;
+    for (; i + 1 < file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] == 0)
+            continue;
+        if (file[i + 1] < 0xD0 || file[i + 1] > 0xD7)
+            break;
+        ++*pRestarts;
+        ++i;
+    }
+    return i;
+}
+
+// The file with a restart marker after every scan's last interval, numbered on
+// from the markers before it, as some encoders write them. For the damaged
+// variants: nOffset added to that number, nCopies markers one after another.
+Bytes WithTrailingRestarts(const Bytes& file, int nOffset = 0, int nCopies = 1)
+{
+    Bytes result;
+    size_t copied = 0;
+    for (int n = 0;; ++n) {
+        const int sos = FindMarker(file, 0xDA, n);
+        if (sos < 0)
+            break;
+        int restarts = 0;
+        const size_t end = ScanDataEnd(file, size_t(sos), &restarts);
+        result.insert(result.end(), file.begin() + copied, file.begin() + end);
+        for (int i = 0; i < nCopies; ++i) {
+            result.push_back(0xFF);
+            result.push_back(uint8_t(0xD0 + ((restarts + nOffset + i) & 7)));
+        }
+        copied = end;
+    }
+    result.insert(result.end(), file.begin() + copied, file.end());
+    return result;
+}
+
+TEST(JpegDecoder, RestartMarkerAfterTheLastIntervalIsAccepted)
+{
+    const Picture source = jpegref::MakePicture(Pattern::Mixed, 70, 45, 3, 6);
+    const Picture grey = jpegref::MakePicture(Pattern::Edges, 70, 45, 1, 6);
+    const struct
+    {
+        bool bProgressive;
+        int nInterval; // 5: the last interval of a 4:2:0 scan is full; 4: it is short
+        bool bGrey;
+    } cases[] = {
+        {false, 5, false}, {false, 4, false}, {false, 1, false}, {true, 4, false}, {true, 5, false}, {false, 3, true},
+        {true, 7, true},
+    };
+    for (const auto& c : cases) {
+        EncodeOptions options;
+        options.bProgressive = c.bProgressive;
+        options.nRestartInterval = c.nInterval;
+        const Bytes plain = jpegref::Encode(c.bGrey ? grey : source, options);
+        const Bytes file = WithTrailingRestarts(plain);
+        const std::string what = jpegref::Describe(options) + (c.bGrey ? " grey" : "");
+        ASSERT_GT(file.size(), plain.size()) << what;
+        ASSERT_EQ(file[file.size() - 4], 0xFF) << what; // the last marker before EOI is a restart
+        ASSERT_EQ(file[file.size() - 3] & 0xF8, 0xD0) << what;
+        Picture reference;
+        ASSERT_TRUE(jpegref::Decode(file, &reference)) << what;
+        const OurResult ours = DecodeOurs(file);
+        ASSERT_EQ(ours.nError, 0) << what;
+        ASSERT_EQ(ours.nDecodeResult, 1) << what;
+        ASSERT_EQ(ours.picture.pixels.size(), reference.pixels.size()) << what;
+        const Comparison comparison = Compare(ours.picture, reference);
+        EXPECT_LE(comparison.nMaxDiff, c.bGrey ? kMaxGreyDiff : kMaxChannelDiff) << what;
+        EXPECT_GE(comparison.fPsnr, kMinPsnr) << what;
+        // The same pixels as the file without the extra markers.
+        EXPECT_EQ(ours.picture.pixels, DecodeOurs(plain).picture.pixels) << what;
+    }
+
+    // What stays wrong: a restart marker out of sequence there, two of them, one
+    // after a scan without restarts, and one among the segments before a scan.
+    EncodeOptions restarts;
+    restarts.nRestartInterval = 4;
+    EncodeOptions progressiveRestarts = restarts;
+    progressiveRestarts.bProgressive = true;
+    const Bytes sequential = jpegref::Encode(source, restarts);
+    const Bytes progressive = jpegref::Encode(source, progressiveRestarts);
+    const Bytes noRestarts = jpegref::Encode(source, EncodeOptions{});
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } refused[] = {
+        {"out of sequence", WithTrailingRestarts(sequential, 1)},
+        {"out of sequence, progressive", WithTrailingRestarts(progressive, 3)},
+        {"two of them", WithTrailingRestarts(sequential, 0, 2)},
+        {"two of them, progressive", WithTrailingRestarts(progressive, 0, 2)},
+        {"no restart interval", WithTrailingRestarts(noRestarts)},
+        {"before the scan header",
+         Insert(sequential, size_t(FindMarker(sequential, 0xDA)), {0xFF, 0xD0})},
+    };
+    for (const auto& c : refused) {
+        const OurResult result = DecodeOurs(c.file);
+        EXPECT_EQ(result.nError, kJpegUnexpectedMarker) << c.szWhat;
+        EXPECT_NE(result.nDecodeResult, 1) << c.szWhat;
+    }
+}
+
+// ---- The colour transform of an Adobe marker -----------------------------------------
+
+TEST(JpegDecoder, AdobeMarkerOfRgbComponentsIsRefused)
+{
+    const Picture colour = jpegref::MakePicture(Pattern::Mixed, 40, 24, 3, 8);
+    const Picture grey = jpegref::MakePicture(Pattern::Mixed, 40, 24, 1, 8);
+    auto encode = [](const Picture& picture, bool rgb, bool progressive, bool jfif) {
+        EncodeOptions options;
+        options.bRgbColourSpace = rgb;
+        options.nLumaH = options.nLumaV = rgb ? 1 : 2;
+        options.bAdobeMarker = true;
+        options.bProgressive = progressive;
+        options.bForceJfifMarker = jfif;
+        return jpegref::Encode(picture, options);
+    };
+    const Bytes rgb = encode(colour, true, false, false);
+    const int app14 = FindMarker(rgb, 0xEE);
+    ASSERT_GT(app14, 0);
+    ASSERT_EQ(rgb[app14 + 15], 0); // transform 0: the components are R, G and B
+    // The same segment moved behind the frame header, just before the scan.
+    const Bytes segment(rgb.begin() + app14, rgb.begin() + app14 + 16);
+    Bytes late(rgb.begin(), rgb.begin() + app14);
+    late.insert(late.end(), rgb.begin() + app14 + 16, rgb.end());
+    late = Insert(late, size_t(FindMarker(late, 0xDA)), segment);
+
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } refused[] = {
+        {"baseline", rgb},
+        {"progressive", encode(colour, true, true, false)},
+        {"marker after the frame header", late},
+    };
+    for (const auto& c : refused) {
+        const OurResult result = DecodeOurs(c.file);
+        EXPECT_EQ(result.nError, kJpegRgbComponents) << c.szWhat;
+        EXPECT_NE(result.nDecodeResult, 1) << c.szWhat;
+    }
+
+    // Accepted, and decoded as the reference decodes them: grey pictures with the
+    // marker (whose transform is 0 too), YCbCr with transform 1, a segment too short
+    // to hold a transform, and RGB-marked components beside a JFIF marker (which
+    // means YCbCr).
+    const Bytes greyMarked = encode(grey, false, false, false);
+    ASSERT_GT(FindMarker(greyMarked, 0xEE), 0);
+    ASSERT_EQ(greyMarked[FindMarker(greyMarked, 0xEE) + 15], 0);
+    const Bytes ycbcr = encode(colour, false, false, false);
+    ASSERT_EQ(ycbcr[FindMarker(ycbcr, 0xEE) + 15], 1);
+    const Bytes shortSegment = Insert(jpegref::Encode(colour, EncodeOptions{}), 2,
+                                      {0xFF, 0xEE, 0x00, 0x09, 'A', 'd', 'o', 'b', 'e', 0, 100});
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } accepted[] = {
+        {"grey", greyMarked},
+        {"grey progressive", encode(grey, false, true, false)},
+        {"YCbCr", ycbcr},
+        {"short segment", shortSegment},
+        {"beside a JFIF marker", encode(colour, true, false, true)},
+    };
+    for (const auto& c : accepted) {
+        Picture reference;
+        ASSERT_TRUE(jpegref::Decode(c.file, &reference)) << c.szWhat;
+        const OurResult ours = DecodeOurs(c.file);
+        ASSERT_EQ(ours.nError, 0) << c.szWhat;
+        ASSERT_EQ(ours.nDecodeResult, 1) << c.szWhat;
+        ASSERT_EQ(ours.picture.pixels.size(), reference.pixels.size()) << c.szWhat;
+        EXPECT_LE(Compare(ours.picture, reference).nMaxDiff,
+                  reference.nComponents == 1 ? kMaxGreyDiff : kMaxChannelDiff)
+            << c.szWhat;
+    }
+    // A marker segment too short for its own length field is damaged, as for every
+    // other skipped segment.
+    EXPECT_EQ(DecodeOurs(Insert(rgb, 2, {0xFF, 0xEE, 0x00, 0x01})).nError, kJpegBadVariableMarker);
+}
+
 } // namespace
 
 #if defined(__SSE2__)
