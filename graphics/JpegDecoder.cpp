@@ -21,7 +21,6 @@ const uint8_t kNaturalOrder[64 + 16] = {
 } // namespace jpeg
 
 using jpeg::kNaturalOrder;
-using jpeg::Product16;
 
 namespace {
 
@@ -81,11 +80,10 @@ void CJpegDecoder::FreeAll()
         m_aDcCoeffs[i] = CoefBuffer{};
         m_aAcCoeffs[i] = CoefBuffer{};
     }
-    m_pCoefficients = nullptr;
-    m_pMaxZag = nullptr;
+    m_pMcuCoefficients = nullptr;
     m_pSamples = nullptr;
-    m_pCrr = m_pCbb = m_pCrg = m_pCbg = nullptr;
     m_pScanLine0 = m_pScanLine1 = nullptr;
+    m_pNoMarkerEnd = nullptr;
     m_bReady = false;
 }
 
@@ -99,11 +97,13 @@ void* CJpegDecoder::Alloc(size_t nSize)
         }
     if (slot < 0)
         Fail(kJpegTooManyBlocks);
-    void* pBlock = std::calloc(1, nSize + 8);
+    // Rounded up to 64 bytes: whole blocks of coefficients or samples then share
+    // no cache line with another.
+    void* pBlock = std::calloc(1, nSize + 64);
     if (!pBlock)
         Fail(kJpegOutOfMemory);
     m_apBlocks[slot] = pBlock;
-    const uintptr_t address = (reinterpret_cast<uintptr_t>(pBlock) + 7) & ~uintptr_t(7);
+    const uintptr_t address = (reinterpret_cast<uintptr_t>(pBlock) + 63) & ~uintptr_t(63);
     return reinterpret_cast<void*>(address);
 }
 
@@ -122,6 +122,7 @@ void CJpegDecoder::Reset(CInputStream* pStream, bool)
 
 void CJpegDecoder::FillInputBuffer()
 {
+    m_pNoMarkerEnd = nullptr;
     m_pInput = m_aInputBuffer + kPushBackRoom;
     m_nInputLeft = 0;
     while (!m_bStreamEnd && m_nInputLeft < kInputSize) {
@@ -508,6 +509,18 @@ void CJpegDecoder::CheckQuantTables()
     }
 }
 
+void CJpegDecoder::PrepareQuantTables()
+{
+    // Every component's table in natural order; a component whose table is not
+    // defined (possible only for one that no scan names) keeps zeros.
+    for (int c = 0; c < m_nComponents; ++c) {
+        const int table = m_aCompQuant[c];
+        const uint16_t* pQuant = table >= 0 && table < 4 ? m_apQuant[table] : nullptr;
+        for (int k = 0; k < 64; ++k)
+            m_aQuantNatural[c][kNaturalOrder[k]] = pQuant ? pQuant[k] : 0;
+    }
+}
+
 void CJpegDecoder::MakeHuffmanTable(int nSlot)
 {
     HuffmanDecodeTable* pTable = m_apHuffTables[nSlot];
@@ -617,31 +630,28 @@ uint8_t CJpegDecoder::GetEntropyByte()
 
 void CJpegDecoder::FillBits()
 {
-    // Locals: stores into the bit buffer could otherwise alias the input bytes.
-    uint64_t buffer = m_qwBitBuffer;
-    int bitCount = m_nBitCount;
-    (void)FillBitsFromWord(buffer, bitCount); // when it cannot, bytes come one by one
-    const uint8_t* pInput = m_pInput;
-    int left = m_nInputLeft;
-    while (bitCount <= 56) {
+    // Byte by byte, unstuffing, to 49-56 bits (fewer than 64, so that a word
+    // refill can always shift by the count).
+    while (m_nBitCount <= 48) {
         uint32_t byte;
-        if (left > 0 && *pInput != 0xFF && !m_bMarkerHit) {
-            byte = *pInput++;
-            --left;
+        if (m_nInputLeft > 0 && *m_pInput != 0xFF && !m_bMarkerHit) {
+            byte = *m_pInput++;
+            --m_nInputLeft;
         } else {
-            m_pInput = const_cast<uint8_t*>(pInput);
-            m_nInputLeft = left;
             byte = GetEntropyByte();
-            pInput = m_pInput;
-            left = m_nInputLeft;
         }
-        buffer |= static_cast<uint64_t>(byte) << (56 - bitCount);
-        bitCount += 8;
+        // Bits of this byte may already be below the counted ones (a word refill
+        // looks ahead); they are the same bits.
+        m_qwBitBuffer |= static_cast<uint64_t>(byte) << (56 - m_nBitCount);
+        m_nBitCount += 8;
     }
-    m_pInput = const_cast<uint8_t*>(pInput);
-    m_nInputLeft = left;
-    m_qwBitBuffer = buffer;
-    m_nBitCount = bitCount;
+    // Where the next word refills must stop: the next FF byte (stuffing or a
+    // marker). The pattern after the data begins with one; after a marker, no byte
+    // is taken from the input any more.
+    if (m_bMarkerHit)
+        m_pNoMarkerEnd = m_pInput;
+    else
+        m_pNoMarkerEnd = static_cast<const uint8_t*>(std::memchr(m_pInput, 0xFF, size_t(m_nInputLeft) + 1));
 }
 
 void CJpegDecoder::DropEntropyBits()
@@ -649,6 +659,7 @@ void CJpegDecoder::DropEntropyBits()
     m_qwBitBuffer = 0;
     m_nBitCount = 0;
     m_bMarkerHit = false;
+    m_pNoMarkerEnd = nullptr;
 }
 
 void CJpegDecoder::PrepareEntropyDecoding()
@@ -695,116 +706,106 @@ void CJpegDecoder::ProcessRestart()
     FillBits();
 }
 
-void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t* pMaxZag)
+// Decodes the blocks of one MCU into pBlocks (64 coefficients each, natural order,
+// all 0 on entry) and gives each block's count of leading zigzag positions that
+// may be non-zero.
+void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
 {
-    const HuffmanDecodeTable* pDc = m_apHuffTables[m_aCompDcTable[nComponent]];
-    const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
-    const uint16_t* pQuant = m_apQuant[m_aCompQuant[nComponent]];
+    BitReader bits(this);
+    for (int i = 0; i < m_nBlocksPerMcu; ++i) {
+        const int component = m_aMcuOrg[i];
+        const HuffmanDecodeTable* pDc = m_apHuffTables[m_aCompDcTable[component]];
+        const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[component]];
+        int16_t* pCoef = pBlocks + i * 64;
 
-    const int dcSize = DecodeSymbol(pDc);
-    if (dcSize > 15)
-        Fail(kJpegDecodeError);
-    const int difference = ReceiveExtend(dcSize);
-    // The prediction wraps rather than overflows on damaged data.
-    const int prediction =
-        static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
-    m_aLastDcValue[nComponent] = prediction;
-    pCoef[0] = Product16(prediction, pQuant[0]);
-
-    // Clear what the previous use of this block left, as far as it was filled.
-    const int previous = *pMaxZag;
-    if (previous > 16)
-        std::memset(pCoef + 1, 0, 63 * sizeof(int16_t));
-    else
-        for (int k = 1; k < previous; ++k)
-            pCoef[kNaturalOrder[k]] = 0;
-
-    // The bit buffer lives in locals here: the coefficient stores could otherwise
-    // alias the members and force them through memory on every code.
-    uint64_t buffer = m_qwBitBuffer;
-    int bitCount = m_nBitCount;
-    auto sync = [&] {
-        m_qwBitBuffer = buffer;
-        m_nBitCount = bitCount;
-    };
-    auto reload = [&] {
-        buffer = m_qwBitBuffer;
-        bitCount = m_nBitCount;
-    };
-    int k = 1;
-    for (; k <= 63; ++k) {
         // One refill serves a code (at most 16 bits) and its value (at most 15).
-        if (bitCount < 32 && !FillBitsFromWord(buffer, bitCount)) {
-            sync();
-            FillBits();
-            reload();
-        }
-        const int fastAc = pAc->aFastAc[buffer >> (64 - kFastBits)];
-        if (fastAc) {
-            const int used = fastAc & 15;
-            buffer <<= used;
-            bitCount -= used;
-            k += (fastAc >> 4) & 15;
-            if (k > 63) {
-                sync();
-                Fail(kJpegDecodeError);
+        bits.Refill();
+        const int dcSize = bits.Symbol(pDc);
+        if (dcSize > 15)
+            Fail(kJpegDecodeError);
+        const int difference = dcSize ? bits.Value(dcSize) : 0;
+        // The prediction wraps rather than overflows on damaged data; the stored
+        // coefficient keeps its low 16 bits, which are all the dequantised
+        // product depends on.
+        const int prediction =
+            static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[component]) + static_cast<uint32_t>(difference));
+        m_aLastDcValue[component] = prediction;
+        pCoef[0] = static_cast<int16_t>(prediction);
+
+        int k = 1;
+        for (; k <= 63; ++k) {
+            bits.Refill();
+            const int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+            if (fastAc) {
+                const int used = fastAc & 15;
+                bits.buffer <<= used;
+                bits.bitCount -= used;
+                k += (fastAc >> 4) & 15;
+                if (k > 63)
+                    Fail(kJpegDecodeError);
+                pCoef[kNaturalOrder[k]] = static_cast<int16_t>(fastAc >> 8);
+                continue;
             }
-            pCoef[kNaturalOrder[k]] = Product16(fastAc >> 8, pQuant[k]);
-            continue;
-        }
-        int symbol;
-        const unsigned fast = pAc->aFast[buffer >> (64 - kFastBits)];
-        if (fast) {
-            const int length = static_cast<int>(fast >> 8);
-            buffer <<= length;
-            bitCount -= length;
-            symbol = static_cast<int>(fast & 0xFF);
-        } else {
-            sync();
-            symbol = DecodeSymbolUnchecked(pAc);
-            reload();
-        }
-        const int run = symbol >> 4;
-        const int size = symbol & 15;
-        if (size) {
-            k += run;
-            if (k > 63) {
-                sync();
-                Fail(kJpegDecodeError);
+            const int symbol = bits.Symbol(pAc);
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            if (size) {
+                k += run;
+                if (k > 63)
+                    Fail(kJpegDecodeError);
+                pCoef[kNaturalOrder[k]] = static_cast<int16_t>(bits.Value(size));
+            } else {
+                if (run != 15)
+                    break;
+                if (k + 15 > 63)
+                    Fail(kJpegDecodeError);
+                k += 15;
             }
-            int value = static_cast<int>(buffer >> (64 - size));
-            buffer <<= size;
-            bitCount -= size;
-            if (value < (1 << (size - 1)))
-                value += 1 - (1 << size);
-            pCoef[kNaturalOrder[k]] = Product16(value, pQuant[k]);
-        } else {
-            if (run != 15)
-                break;
-            if (k + 15 > 63) {
-                sync();
-                Fail(kJpegDecodeError);
-            }
-            k += 15;
         }
+        // Positions below k may have been written; beyond it the block is 0.
+        pZag[i] = static_cast<uint8_t>(k > 63 ? 64 : k);
     }
-    sync();
-    // Positions up to k may have been written; beyond it the block is 0.
-    *pMaxZag = static_cast<uint8_t>(k > 63 ? 64 : k);
+    bits.Save();
 }
 
 void CJpegDecoder::DecodeNextRow()
 {
-    int block = 0;
+    uint8_t* pSamples = m_pSamples;
     for (int mcu = 0; mcu < m_nMcusPerRow; ++mcu) {
         if (m_nRestartInterval) {
             if (m_nRestartsLeft == 0)
                 ProcessRestart();
             --m_nRestartsLeft;
         }
-        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block)
-            DecodeSequentialBlock(m_aMcuOrg[i], m_pCoefficients + block * 64, m_pMaxZag + block);
+        uint8_t zag[kMaxBlocksPerMcu];
+        DecodeMcu(m_pMcuCoefficients, zag);
+        // Each block is transformed at once, while it is in the cache, and left
+        // all 0 for the next MCU.
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, pSamples += 64) {
+            int16_t* pCoef = m_pMcuCoefficients + i * 64;
+            const jpeg::BlockShape shape = jpeg::ShapeOfZag(zag[i]);
+            jpeg::TransformBlock(pCoef, m_aQuantNatural[m_aMcuOrg[i]], shape, pSamples);
+            if (shape == jpeg::BlockShape::DcOnly)
+                pCoef[0] = 0;
+            else
+                std::memset(pCoef, 0, shape == jpeg::BlockShape::Quarter ? 4 * 8 * sizeof(int16_t) : 64 * sizeof(int16_t));
+        }
     }
+}
+
+void CJpegDecoder::LoadMcuRow()
+{
+    if (m_bProgressive) {
+        LoadNextRow();
+    } else {
+        DecodeNextRow();
+        if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
+            // The last MCU row: read on to the next marker (normally EOI).
+            DropEntropyBits();
+            (void)ProcessMarkers(true); // which marker follows does not matter
+        }
+    }
+    m_nMcuLinesLeft = m_nMaxMcuHeight;
 }
 
 // ---- Public operations ----------------------------------------------------------
@@ -844,6 +845,7 @@ void CJpegDecoder::BeginInternal()
     CalcMcuBlockOrder();
     CheckHuffmanTables();
     CheckQuantTables();
+    PrepareQuantTables();
     ResetScanState();
     PrepareEntropyDecoding();
     m_bReady = true;
@@ -864,23 +866,23 @@ int CJpegDecoder::Decode(const uint8_t** ppRow, uint32_t* pnRowBytes)
 
 int CJpegDecoder::DecodeInternal(const uint8_t** ppRow, uint32_t* pnRowBytes)
 {
-    if (m_nMcuLinesLeft == 0) {
-        if (m_bProgressive) {
-            LoadNextRow();
-        } else {
-            DecodeNextRow();
-            if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
-                // The last MCU row: read on to the next marker (normally EOI).
-                DropEntropyBits();
-                (void)ProcessMarkers(true); // which marker follows does not matter
-            }
-        }
-        TransformRow();
-        m_nMcuLinesLeft = m_nMaxMcuHeight;
-    }
+    if (m_nMcuLinesLeft == 0)
+        LoadMcuRow();
     *ppRow = ProduceRow();
     *pnRowBytes = static_cast<uint32_t>(m_nRealDestBytesPerScanLine);
     --m_nMcuLinesLeft;
     --m_nTotalLinesLeft;
     return 0;
+}
+
+int CJpegDecoder::DecodeBgr(uint8_t* pDest, size_t nPitch)
+{
+    if (m_nError || !m_bReady)
+        return -1;
+    try {
+        WriteRowsBgr(pDest, nPitch);
+    } catch (const Failure&) {
+        return kJpegDecodeError;
+    }
+    return 1;
 }

@@ -64,6 +64,7 @@ void CJpegDecoder::InitProgressive()
     CalcMcuBlockOrder();
     // A component that no scan named may still lack its table.
     CheckQuantTables();
+    PrepareQuantTables();
     for (int& row : m_aBlockRow)
         row = 0;
 }
@@ -133,10 +134,13 @@ int16_t* CJpegDecoder::AcBlock(int nComponent, int nColumn, int nRow)
 void CJpegDecoder::DecodeBlockDcFirst(int nComponent, int nColumn, int nRow)
 {
     int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
-    const int size = DecodeSymbol(m_apHuffTables[m_aCompDcTable[nComponent]]);
+    BitReader bits(this);
+    bits.Refill(); // a code and its value
+    const int size = bits.Symbol(m_apHuffTables[m_aCompDcTable[nComponent]]);
     if (size > 15)
         Fail(kJpegDecodeError);
-    const int difference = ReceiveExtend(size);
+    const int difference = size ? bits.Value(size) : 0;
+    bits.Save();
     const int prediction =
         static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
     m_aLastDcValue[nComponent] = prediction;
@@ -146,63 +150,12 @@ void CJpegDecoder::DecodeBlockDcFirst(int nComponent, int nColumn, int nRow)
 void CJpegDecoder::DecodeBlockDcRefine(int nComponent, int nColumn, int nRow)
 {
     int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
-    if (GetBit())
+    BitReader bits(this);
+    const uint32_t bit = bits.Bits(1);
+    bits.Save();
+    if (bit)
         *pDc = static_cast<int16_t>(*pDc | (1 << m_nSuccessiveLow));
 }
-
-// The entropy bit buffer of one block decoder, held in locals: the coefficient
-// stores could otherwise alias the decoder's members and force them through
-// memory on every bit. Refills happen at the same points as the member readers'
-// (a code when fewer than 16 bits are left, n bits when fewer than n), so exactly
-// the same bytes are consumed.
-struct CJpegDecoder::LocalBits
-{
-    CJpegDecoder* pDecoder;
-    uint64_t buffer;
-    int bitCount;
-
-    void Sync() const
-    {
-        pDecoder->m_qwBitBuffer = buffer;
-        pDecoder->m_nBitCount = bitCount;
-    }
-    void Refill()
-    {
-        if (pDecoder->FillBitsFromWord(buffer, bitCount))
-            return;
-        Sync();
-        pDecoder->FillBits();
-        buffer = pDecoder->m_qwBitBuffer;
-        bitCount = pDecoder->m_nBitCount;
-    }
-    // n from 1 to 16.
-    uint32_t Bits(int n)
-    {
-        if (bitCount < n)
-            Refill();
-        const uint32_t value = static_cast<uint32_t>(buffer >> (64 - n));
-        buffer <<= n;
-        bitCount -= n;
-        return value;
-    }
-    int Symbol(const HuffmanDecodeTable* pTable)
-    {
-        if (bitCount < 16)
-            Refill();
-        const unsigned fast = pTable->aFast[buffer >> (64 - kFastBits)];
-        if (fast) {
-            const int length = static_cast<int>(fast >> 8);
-            buffer <<= length;
-            bitCount -= length;
-            return static_cast<int>(fast & 0xFF);
-        }
-        Sync();
-        const int symbol = pDecoder->DecodeSymbolUnchecked(pTable);
-        buffer = pDecoder->m_qwBitBuffer;
-        bitCount = pDecoder->m_nBitCount;
-        return symbol;
-    }
-};
 
 void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
 {
@@ -214,36 +167,32 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
     const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
     const int shift = m_nSuccessiveLow;
     const int end = m_nSpectralEnd;
-    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
+    BitReader bits(this);
     for (int k = m_nSpectralStart; k <= end; ++k) {
+        // One refill serves a code (at most 16 bits) and its value (at most 15).
+        bits.Refill();
         const int symbol = bits.Symbol(pAc);
         const int run = symbol >> 4;
         const int size = symbol & 15;
         if (size) {
             k += run;
-            if (k > 63) {
-                bits.Sync();
+            if (k > 63)
                 Fail(kJpegDecodeError);
-            }
-            int value = static_cast<int>(bits.Bits(size));
-            if (value < (1 << (size - 1)))
-                value += 1 - (1 << size);
+            const int value = bits.Value(size);
             pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
         } else if (run == 15) {
             k += 15;
-            if (k > 63) {
-                bits.Sync();
+            if (k > 63)
                 Fail(kJpegDecodeError);
-            }
         } else {
             uint32_t eobRun = 1u << run;
             if (run)
-                eobRun += bits.Bits(run);
+                eobRun += bits.Take(run);
             m_nEobRun = eobRun - 1;
             break;
         }
     }
-    bits.Sync();
+    bits.Save();
 }
 
 void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
@@ -254,7 +203,7 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
     int k = m_nSpectralStart;
     const int end = m_nSpectralEnd;
     uint32_t eobRun = m_nEobRun;
-    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
+    BitReader bits(this);
 
     // Corrects a coefficient that is already non-zero, when its bit is sent.
     auto refine = [&](int16_t* pCoef) {
@@ -265,17 +214,18 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
     if (eobRun == 0) {
         const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
         for (; k <= end; ++k) {
+            bits.Refill();
             const int symbol = bits.Symbol(pAc);
             int run = symbol >> 4;
             const int size = symbol & 15;
             int value = 0;
             if (size) {
                 // Size must be 1 in a refinement scan; other sizes are taken as 1.
-                value = bits.Bits(1) ? p1 : m1;
+                value = bits.Take(1) ? p1 : m1;
             } else if (run != 15) {
                 eobRun = 1u << run;
                 if (run)
-                    eobRun += bits.Bits(run);
+                    eobRun += bits.Take(run);
                 break; // the rest of this block is handled below
             }
             // Skip run zero-history coefficients, refining the non-zero ones passed.
@@ -290,10 +240,8 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
                 }
             }
             if (value) {
-                if (k > 63) {
-                    bits.Sync();
+                if (k > 63)
                     Fail(kJpegDecodeError);
-                }
                 pBlock[kNaturalOrder[k]] = static_cast<int16_t>(value);
             }
         }
@@ -308,22 +256,17 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
         --eobRun;
     }
     m_nEobRun = eobRun;
-    bits.Sync();
+    bits.Save();
 }
 
 void CJpegDecoder::LoadNextRow()
 {
-    // Each component's quantisation values in natural order, so that a block is
-    // dequantised in one pass over its 64 positions (0 times anything stays 0).
-    uint16_t quant[kMaxComponents][64];
-    for (int c = 0; c < m_nComponents; ++c) {
-        const uint16_t* pQuant = m_apQuant[m_aCompQuant[c]];
-        for (int k = 0; k < 64; ++k)
-            quant[c][kNaturalOrder[k]] = pQuant[k];
-    }
-    int block = 0;
+    // Each block's coefficients are gathered from the stores into one block (the
+    // DC from its own store) and transformed into the MCU row's samples.
+    int16_t* pCoef = m_pMcuCoefficients;
+    uint8_t* pSamples = m_pSamples;
     for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu) {
-        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block) {
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, pSamples += 64) {
             const int component = m_aMcuOrg[i];
             int x, y;
             if (m_nComponents == 1) {
@@ -341,20 +284,9 @@ void CJpegDecoder::LoadNextRow()
             }
             const int16_t* pDc = DcCoef(component, x, y);
             const int16_t* pAc = AcBlock(component, x, y);
-            int16_t* pCoef = m_pCoefficients + block * 64;
             std::memcpy(pCoef, pAc, 128);
             pCoef[0] = *pDc;
-            int last = 0;
-            for (int k = 63; k > 0; --k)
-                if (pCoef[kNaturalOrder[k]] != 0) {
-                    last = k;
-                    break;
-                }
-            // The low 16 bits of each product, as Product16 keeps them.
-            const uint16_t* pQuant = quant[component];
-            for (int i = 0; i < 64; ++i)
-                pCoef[i] = static_cast<int16_t>(static_cast<uint32_t>(static_cast<uint16_t>(pCoef[i])) * pQuant[i]);
-            m_pMaxZag[block] = static_cast<uint8_t>(last + 1);
+            jpeg::TransformBlock(pCoef, m_aQuantNatural[component], jpeg::ShapeOfBlock(pCoef), pSamples);
         }
     }
     for (int c = 0; c < m_nComponents; ++c)
