@@ -18,9 +18,16 @@ const uint8_t kNaturalOrder[64 + 16] = {
     63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
 };
 
+const uint8_t kColumnOrder[64 + 16] = {
+    0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+    13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+    51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+};
+
 } // namespace jpeg
 
-using jpeg::kNaturalOrder;
+using jpeg::kColumnOrder;
 
 namespace {
 
@@ -511,13 +518,13 @@ void CJpegDecoder::CheckQuantTables()
 
 void CJpegDecoder::PrepareQuantTables()
 {
-    // Every component's table in natural order; a component whose table is not
+    // Every component's table in column order, as the blocks are; a component whose table is not
     // defined (possible only for one that no scan names) keeps zeros.
     for (int c = 0; c < m_nComponents; ++c) {
         const int table = m_aCompQuant[c];
         const uint16_t* pQuant = table >= 0 && table < 4 ? m_apQuant[table] : nullptr;
         for (int k = 0; k < 64; ++k)
-            m_aQuantNatural[c][kNaturalOrder[k]] = pQuant ? pQuant[k] : 0;
+            m_aQuantColumns[c][kColumnOrder[k]] = pQuant ? pQuant[k] : 0;
     }
 }
 
@@ -706,7 +713,7 @@ void CJpegDecoder::ProcessRestart()
     FillBits();
 }
 
-// Decodes the blocks of one MCU into pBlocks (64 coefficients each, natural order,
+// Decodes the blocks of one MCU into pBlocks (64 coefficients each, column order,
 // all 0 on entry) and gives each block's count of leading zigzag positions that
 // may be non-zero.
 void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
@@ -743,7 +750,7 @@ void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
                 k += (fastAc >> 4) & 15;
                 if (k > 63)
                     Fail(kJpegDecodeError);
-                pCoef[kNaturalOrder[k]] = static_cast<int16_t>(fastAc >> 8);
+                pCoef[kColumnOrder[k]] = static_cast<int16_t>(fastAc >> 8);
                 continue;
             }
             const int symbol = bits.Symbol(pAc);
@@ -753,7 +760,7 @@ void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
                 k += run;
                 if (k > 63)
                     Fail(kJpegDecodeError);
-                pCoef[kNaturalOrder[k]] = static_cast<int16_t>(bits.Value(size));
+                pCoef[kColumnOrder[k]] = static_cast<int16_t>(bits.Value(size));
             } else {
                 if (run != 15)
                     break;
@@ -784,7 +791,7 @@ void CJpegDecoder::DecodeNextRow()
         for (int i = 0; i < m_nBlocksPerMcu; ++i, pSamples += 64) {
             int16_t* pCoef = m_pMcuCoefficients + i * 64;
             const jpeg::BlockShape shape = jpeg::ShapeOfZag(zag[i]);
-            jpeg::TransformBlock(pCoef, m_aQuantNatural[m_aMcuOrg[i]], shape, pSamples);
+            jpeg::TransformBlock(pCoef, m_aQuantColumns[m_aMcuOrg[i]], shape, pSamples);
             if (shape == jpeg::BlockShape::DcOnly)
                 pCoef[0] = 0;
             else

@@ -250,9 +250,9 @@ private:
     int m_nMaxMcusPerColumn = 0;
     int m_aLastDcValue[kMaxComponents] = {};
 
-    // Each component's quantisation values in natural order, for the transform.
-    alignas(16) uint16_t m_aQuantNatural[kMaxComponents][64] = {};
-    // The coefficients of one MCU (natural order, as decoded: not yet dequantised),
+    // Each component's quantisation values in column order, for the transform.
+    alignas(16) uint16_t m_aQuantColumns[kMaxComponents][64] = {};
+    // The coefficients of one MCU (column order, as decoded: not yet dequantised),
     // all 0 between uses; and the samples of one MCU row (64 per block, one MCU
     // more than the row holds).
     int16_t* m_pMcuCoefficients = nullptr;

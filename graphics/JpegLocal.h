@@ -11,6 +11,10 @@ namespace jpeg {
 // Natural (row-major) position of each zigzag index, with 16 guard entries so that
 // a run that overshoots by a little still indexes inside the table.
 extern const uint8_t kNaturalOrder[64 + 16];
+// The same in column order (column-major: entry 8 x column + row), the order in
+// which the decoder keeps the coefficients of a block, so that the transform's
+// first pass, over rows, finds each coefficient of the eight rows side by side.
+extern const uint8_t kColumnOrder[64 + 16];
 
 inline int16_t Product16(int value, unsigned factor)
 {
@@ -30,20 +34,22 @@ inline BlockShape ShapeOfZag(int nZag)
     return nZag <= 1 ? BlockShape::DcOnly : nZag <= kQuarterZag ? BlockShape::Quarter : BlockShape::Full;
 }
 
-// The shape a block's coefficients have (natural order).
+// The shape of a block's coefficients (either order: the test is symmetric).
 BlockShape ShapeOfBlock(const int16_t* pCoef);
 
-// Dequantises one block (coefficients and quantisation values both in natural
+// Dequantises one block (coefficients and quantisation values both in column
 // order; each product keeps its low 16 bits, as Product16) and transforms it into
-// 8 x 8 samples with the accurate integer inverse DCT. A quarter block's
-// coefficients outside the top-left 4 x 4 are taken as 0 whatever they hold.
+// 8 x 8 samples (row-major) with the accurate integer inverse DCT. A quarter
+// block's coefficients outside the top-left 4 x 4 are taken as 0 whatever they hold.
 void TransformBlock(const int16_t* pCoef, const uint16_t* pQuant, BlockShape shape, uint8_t* pSamples);
 
-// The plain two passes, told that coefficient rows after nLastRow are 0.
+// The plain two passes over a block in natural order, told that coefficient rows
+// after nLastRow are 0: the reference of the others.
 void IdctScalar(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSamples, int nLastRow);
 // The sample of every position of a block with only a DC coefficient.
 uint8_t DcSample(int nCoef, unsigned nQuant);
 #if defined(__SSE2__)
+// Column order, as TransformBlock.
 void IdctEightLanes(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSamples);
 void IdctEightLanesQuarter(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSamples);
 #endif

@@ -145,9 +145,9 @@ inline __m128i Pair(int16_t first, int16_t second)
 }
 
 // One pass over lanes 0-3 (pairs made by unpacklo) or 4-7 (unpackhi) of in[0..7];
-// out[i] receives the undescaled sum of output i.
+// out[i] receives the sum of output i plus bias, not yet shifted.
 template <bool kHigh>
-inline __attribute__((always_inline)) void PassSse2(const __m128i* in, __m128i* out)
+inline __attribute__((always_inline)) void PassSse2(const __m128i* in, __m128i bias, __m128i* out)
 {
     auto pair = [](__m128i a, __m128i b) { return kHigh ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
     const __m128i p04 = pair(in[0], in[4]);
@@ -155,8 +155,10 @@ inline __attribute__((always_inline)) void PassSse2(const __m128i* in, __m128i* 
     const __m128i p75 = pair(in[7], in[5]);
     const __m128i p31 = pair(in[3], in[1]);
 
-    const __m128i tmp0 = _mm_madd_epi16(p04, Pair(8192, 8192));
-    const __m128i tmp1 = _mm_madd_epi16(p04, Pair(8192, -8192));
+    // The descaling's rounding goes in with the even part's base, which every
+    // output sums (the same numbers in wrapping arithmetic).
+    const __m128i tmp0 = _mm_add_epi32(_mm_madd_epi16(p04, Pair(8192, 8192)), bias);
+    const __m128i tmp1 = _mm_add_epi32(_mm_madd_epi16(p04, Pair(8192, -8192)), bias);
     const __m128i tmp2 = _mm_madd_epi16(p26, Pair(kFix0_541196100, kFix0_541196100 - kFix1_847759065));
     const __m128i tmp3 = _mm_madd_epi16(p26, Pair(kFix0_541196100 + kFix0_765366865, kFix0_541196100));
     const __m128i tmp10 = _mm_add_epi32(tmp0, tmp3);
@@ -368,7 +370,15 @@ void jpeg::TransformBlock(const int16_t* pCoef, const uint16_t* pQuant, BlockSha
     else
         IdctEightLanes(pCoef, pQuant, pSamples);
 #else
-    IdctScalar(pCoef, pQuant, pSamples, LastRowOf(pCoef, shape));
+    // Back to natural order for the plain passes.
+    int16_t coef[64];
+    uint16_t quant[64];
+    for (int i = 0; i < 64; ++i) {
+        const bool outside = shape == BlockShape::Quarter && (i / 8 >= 4 || i % 8 >= 4);
+        coef[(i % 8) * 8 + i / 8] = outside ? 0 : pCoef[i];
+        quant[(i % 8) * 8 + i / 8] = pQuant[i];
+    }
+    IdctScalar(coef, quant, pSamples, LastRowOf(coef, shape));
 #endif
 }
 
@@ -376,44 +386,40 @@ void jpeg::TransformBlock(const int16_t* pCoef, const uint16_t* pQuant, BlockSha
 
 namespace {
 
-// The column pass on lanes 0-3 or 4-7 of work rows in[0..7] and the descaling to
-// samples: ((sum + 131072) >> 18) + 128, as 16-bit values (small: no saturation).
-template <bool kHigh>
-inline __attribute__((always_inline)) void ColumnsToSamples(const __m128i* in, __m128i* out)
-{
-    __m128i sums[8];
-    PassSse2<kHigh>(in, sums);
-    const __m128i round = _mm_set1_epi32(131072);
-    const __m128i centre = _mm_set1_epi32(128);
-    for (int i = 0; i < 8; ++i)
-        out[i] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(sums[i], round), 18), centre);
-}
+// Rounding of the row pass's (sum + 1024) >> 11 and of the column pass's
+// (sum + 131072) >> 18.
+inline __m128i RowBias() { return _mm_set1_epi32(1024); }
+inline __m128i ColumnBias() { return _mm_set1_epi32(131072); }
 
-// (sum + 1024) >> 11 of the row pass, kept as its low 16 bits like the work block
-// stores it, sign-extended in 32-bit lanes.
+// A row-pass output (rounding included) shifted by 11 and kept as its low 16 bits
+// like the work block stores it: bits 11-26, sign-extended.
 inline __m128i DescaleRow(__m128i sum)
 {
-    const __m128i value = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1024)), 11);
-    return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16);
+    return _mm_srai_epi32(_mm_slli_epi32(sum, 5), 16);
 }
 
-// Saturating to bytes is the clamp to 0-255. low[i], high[i]: sample row i,
-// columns 0-3 and 4-7.
+// Column-pass outputs (rounding included) of sample rows i, columns 0-3 in low[i]
+// and 4-7 in high[i], to samples: shifted by 18, plus 128, clamped to 0-255. The
+// shifted values fit 16 bits; saturating them to -128..127 and flipping the top
+// bit is the clamp of the value plus 128.
 inline void StoreSamples(const __m128i* low, const __m128i* high, uint8_t* pSamples)
 {
     __m128i rows[8];
     for (int i = 0; i < 8; ++i)
-        rows[i] = _mm_packs_epi32(low[i], high[i]);
+        rows[i] = _mm_packs_epi32(_mm_srai_epi32(low[i], 18), _mm_srai_epi32(high[i], 18));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     for (int i = 0; i < 8; i += 2)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pSamples + i * 8), _mm_packus_epi16(rows[i], rows[i + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pSamples + i * 8),
+                         _mm_xor_si128(_mm_packs_epi16(rows[i], rows[i + 1]), flip));
 }
 
 // One pass over lanes 0-3 or 4-7 of inputs of which only in0-in3 can be non-zero
 // (pairs (in0, 0), (in2, 0) and (in3, in1) already made): the terms of in4-in7
 // dropped from PassSse2, the rest the same products and sums.
-inline __attribute__((always_inline)) void HalfPass(__m128i p00, __m128i p20, __m128i p31, __m128i* out)
+inline __attribute__((always_inline)) void HalfPass(__m128i p00, __m128i p20, __m128i p31, __m128i bias,
+                                                    __m128i* out)
 {
-    const __m128i tmp0 = _mm_madd_epi16(p00, Pair(8192, 0)); // also tmp1: in4 is 0
+    const __m128i tmp0 = _mm_add_epi32(_mm_madd_epi16(p00, Pair(8192, 0)), bias); // also tmp1: in4 is 0
     const __m128i tmp2 = _mm_madd_epi16(p20, Pair(kFix0_541196100, 0));
     const __m128i tmp3 = _mm_madd_epi16(p20, Pair(kFix0_541196100 + kFix0_765366865, 0));
     const __m128i tmp10 = _mm_add_epi32(tmp0, tmp3);
@@ -438,42 +444,37 @@ inline __attribute__((always_inline)) void HalfPass(__m128i p00, __m128i p20, __
 
 void jpeg::IdctEightLanes(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSamples)
 {
+    // Rows: in column order, lane r of input k is already coefficient k of row r.
     __m128i v[8];
-    for (int row = 0; row < 8; ++row)
-        v[row] = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCoef + row * 8)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pQuant + row * 8)));
-    // Rows: with the block transposed, lane r of input k is coefficient k of row r.
-    Transpose8x8(v);
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCoef + k * 8)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(pQuant + k * 8)));
     __m128i low[8], high[8];
-    PassSse2<false>(v, low);
-    PassSse2<true>(v, high);
+    PassSse2<false>(v, RowBias(), low);
+    PassSse2<true>(v, RowBias(), high);
     for (int i = 0; i < 8; ++i)
         v[i] = _mm_packs_epi32(DescaleRow(low[i]), DescaleRow(high[i])); // lane r: output i of row r
-    // Columns: transposed back, lane c of input k is work row k, column c.
+    // Columns: transposed, lane c of input k is work row k, column c.
     Transpose8x8(v);
-    ColumnsToSamples<false>(v, low);
-    ColumnsToSamples<true>(v, high);
+    PassSse2<false>(v, ColumnBias(), low);
+    PassSse2<true>(v, ColumnBias(), high);
     StoreSamples(low, high, pSamples);
 }
 
 void jpeg::IdctEightLanesQuarter(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSamples)
 {
     const __m128i zero = _mm_setzero_si128();
-    // Rows 0-3, columns 0-3, dequantised, transposed: c01 holds column 0 of rows
-    // 0-3 and then column 1, c23 columns 2 and 3.
-    __m128i r[4];
-    for (int row = 0; row < 4; ++row)
-        r[row] = _mm_mullo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCoef + row * 8)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pQuant + row * 8)));
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
-    const __m128i a1 = _mm_unpacklo_epi16(r[2], r[3]);
-    const __m128i c01 = _mm_unpacklo_epi32(a0, a1);
-    const __m128i c23 = _mm_unpackhi_epi32(a0, a1);
+    // Columns 0-3 of rows 0-3, dequantised: lane r of c[k] is coefficient k of row r.
+    __m128i c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = _mm_mullo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCoef + k * 8)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pQuant + k * 8)));
     // Rows 0-3 in lanes 0-3; rows 4-7 are 0 and stay 0.
     __m128i sums[8];
-    HalfPass(_mm_unpacklo_epi16(c01, zero), _mm_unpacklo_epi16(c23, zero), _mm_unpackhi_epi16(c23, c01), sums);
-    // e[i]: outputs 2i and 2i + 1 of rows 0-3; then the work rows 0-3, eight
-    // columns each.
+    HalfPass(_mm_unpacklo_epi16(c[0], zero), _mm_unpacklo_epi16(c[2], zero), _mm_unpacklo_epi16(c[3], c[1]),
+             RowBias(), sums);
+    // e[i]: outputs 2i and 2i + 1 of rows 0-3; then w[k], the work row k of eight
+    // columns.
     __m128i e[4];
     for (int i = 0; i < 4; ++i)
         e[i] = _mm_packs_epi32(DescaleRow(sums[2 * i]), DescaleRow(sums[2 * i + 1]));
@@ -491,14 +492,10 @@ void jpeg::IdctEightLanesQuarter(const int16_t* pCoef, const uint16_t* pQuant, u
     const __m128i w3 = _mm_unpackhi_epi64(g1, g3);
     // Columns: lane c of input k is work row k, column c; rows 4-7 are 0.
     __m128i low[8], high[8];
-    HalfPass(_mm_unpacklo_epi16(w0, zero), _mm_unpacklo_epi16(w2, zero), _mm_unpacklo_epi16(w3, w1), low);
-    HalfPass(_mm_unpackhi_epi16(w0, zero), _mm_unpackhi_epi16(w2, zero), _mm_unpackhi_epi16(w3, w1), high);
-    const __m128i round = _mm_set1_epi32(131072);
-    const __m128i centre = _mm_set1_epi32(128);
-    for (int i = 0; i < 8; ++i) {
-        low[i] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(low[i], round), 18), centre);
-        high[i] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(high[i], round), 18), centre);
-    }
+    HalfPass(_mm_unpacklo_epi16(w0, zero), _mm_unpacklo_epi16(w2, zero), _mm_unpacklo_epi16(w3, w1), ColumnBias(),
+             low);
+    HalfPass(_mm_unpackhi_epi16(w0, zero), _mm_unpackhi_epi16(w2, zero), _mm_unpackhi_epi16(w3, w1), ColumnBias(),
+             high);
     StoreSamples(low, high, pSamples);
 }
 

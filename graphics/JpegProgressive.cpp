@@ -7,7 +7,7 @@
 #include "graphics/JpegBits.h"
 #include "graphics/JpegLocal.h"
 
-using jpeg::kNaturalOrder;
+using jpeg::kColumnOrder;
 
 namespace {
 constexpr int kMarkerEoi = 0xD9;
@@ -179,7 +179,7 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
             if (k > 63)
                 Fail(kJpegDecodeError);
             const int value = bits.Value(size);
-            pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
+            pBlock[kColumnOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
         } else if (run == 15) {
             k += 15;
             if (k > 63)
@@ -230,7 +230,7 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
             }
             // Skip run zero-history coefficients, refining the non-zero ones passed.
             for (; k <= end; ++k) {
-                int16_t* pCoef = &pBlock[kNaturalOrder[k]];
+                int16_t* pCoef = &pBlock[kColumnOrder[k]];
                 if (*pCoef != 0) {
                     refine(pCoef);
                 } else {
@@ -242,14 +242,14 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
             if (value) {
                 if (k > 63)
                     Fail(kJpegDecodeError);
-                pBlock[kNaturalOrder[k]] = static_cast<int16_t>(value);
+                pBlock[kColumnOrder[k]] = static_cast<int16_t>(value);
             }
         }
     }
     if (eobRun > 0) {
         // Within an end-of-band run only the non-zero coefficients get their bits.
         for (; k <= end; ++k) {
-            int16_t* pCoef = &pBlock[kNaturalOrder[k]];
+            int16_t* pCoef = &pBlock[kColumnOrder[k]];
             if (*pCoef != 0)
                 refine(pCoef);
         }
@@ -286,7 +286,7 @@ void CJpegDecoder::LoadNextRow()
             const int16_t* pAc = AcBlock(component, x, y);
             std::memcpy(pCoef, pAc, 128);
             pCoef[0] = *pDc;
-            jpeg::TransformBlock(pCoef, m_aQuantNatural[component], jpeg::ShapeOfBlock(pCoef), pSamples);
+            jpeg::TransformBlock(pCoef, m_aQuantColumns[component], jpeg::ShapeOfBlock(pCoef), pSamples);
         }
     }
     for (int c = 0; c < m_nComponents; ++c)

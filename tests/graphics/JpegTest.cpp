@@ -904,27 +904,35 @@ TEST(JpegDecoder, BlockTransformsMatchThePlainPasses)
         for (int i = 0; i < 64; ++i)
             if ((cut == 1 && (i / 8 >= 4 || i % 8 >= 4)) || (cut == 2 && i != 0))
                 coefficients[i] = 0;
-        const jpeg::BlockShape shape = jpeg::ShapeOfBlock(coefficients);
+        // The decoder keeps blocks in column order.
+        int16_t columns[64];
+        uint16_t quantColumns[64];
+        for (int i = 0; i < 64; ++i) {
+            columns[(i % 8) * 8 + i / 8] = coefficients[i];
+            quantColumns[(i % 8) * 8 + i / 8] = quant[i];
+        }
+        const jpeg::BlockShape shape = jpeg::ShapeOfBlock(columns);
         ASSERT_EQ(int(shape), int(PlainShape(coefficients))) << n;
+        ASSERT_EQ(int(jpeg::ShapeOfBlock(coefficients)), int(shape)) << n;
         ++shapes[int(shape)];
         uint8_t plain[64], fast[64];
         jpeg::IdctScalar(coefficients, quant, plain, 7);
-        jpeg::TransformBlock(coefficients, quant, shape, fast);
+        jpeg::TransformBlock(columns, quantColumns, shape, fast);
         if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
             ADD_FAILURE() << "block " << n << " shape " << int(shape);
         // A quarter block's transform does not look outside its corner.
         if (shape == jpeg::BlockShape::Quarter) {
             int16_t noisy[64];
-            std::memcpy(noisy, coefficients, sizeof(noisy));
+            std::memcpy(noisy, columns, sizeof(noisy));
             for (int i = 0; i < 64; ++i)
                 if (i / 8 >= 4 || i % 8 >= 4)
                     noisy[i] = int16_t(NextRandom(state));
-            jpeg::TransformBlock(noisy, quant, shape, fast);
+            jpeg::TransformBlock(noisy, quantColumns, shape, fast);
             if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
                 ADD_FAILURE() << "quarter block " << n << " read outside its corner";
         }
 #if defined(__SSE2__)
-        jpeg::IdctEightLanes(coefficients, quant, fast);
+        jpeg::IdctEightLanes(columns, quantColumns, fast);
         if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
             ADD_FAILURE() << "eight lanes, block " << n;
 #endif
