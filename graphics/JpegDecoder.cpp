@@ -590,10 +590,10 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
     }
 
     // Short AC codes with short values decode in one look-up (values of up to 7
-    // bits, so that they fit the entry's high byte). Only sequential scans read
-    // these, and only from AC tables. The entries of one code and one value form
-    // a run of consecutive indices.
-    if (m_bProgressive || nSlot < 4)
+    // bits, so that they fit the entry's high byte). Sequential scans and first AC
+    // scans of progressive images read these, only from AC tables. The entries of
+    // one code and one value form a run of consecutive indices.
+    if (nSlot < 4)
         return;
     for (int p = 0; p < count; ++p) {
         const int length = sizes[p];

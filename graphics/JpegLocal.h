@@ -34,9 +34,6 @@ inline BlockShape ShapeOfZag(int nZag)
     return nZag <= 1 ? BlockShape::DcOnly : nZag <= kQuarterZag ? BlockShape::Quarter : BlockShape::Full;
 }
 
-// The shape of a block's coefficients (either order: the test is symmetric).
-BlockShape ShapeOfBlock(const int16_t* pCoef);
-
 // Dequantises one block (coefficients and quantisation values both in column
 // order; each product keeps its low 16 bits, as Product16) and transforms it into
 // 8 x 8 samples (row-major) with the accurate integer inverse DCT. A quarter

@@ -329,33 +329,6 @@ void jpeg::IdctScalar(const int16_t* pCoef, const uint16_t* pQuant, uint8_t* pSa
         IdctPasses<false>(work, pSamples, nLastRow);
 }
 
-jpeg::BlockShape jpeg::ShapeOfBlock(const int16_t* pCoef)
-{
-#if defined(__SSE2__)
-    __m128i rows[8];
-    for (int i = 0; i < 8; ++i)
-        rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCoef + i * 8));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lower = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
-    const __m128i firstAc = _mm_and_si128(rows[0], _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
-    const __m128i upperAc = _mm_or_si128(_mm_or_si128(firstAc, rows[1]), _mm_or_si128(rows[2], rows[3]));
-    auto isZero = [zero](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF; };
-    // Columns 4-7 of rows 0-3, and rows 4-7.
-    const __m128i outside = _mm_or_si128(lower, _mm_unpackhi_epi64(upperAc, upperAc));
-    if (isZero(_mm_or_si128(upperAc, lower)))
-        return BlockShape::DcOnly;
-    return isZero(outside) ? BlockShape::Quarter : BlockShape::Full;
-#else
-    int outside = 0, ac = 0;
-    for (int i = 1; i < 64; ++i) {
-        ac |= pCoef[i];
-        if (i >= 32 || (i & 7) >= 4)
-            outside |= pCoef[i];
-    }
-    return ac == 0 ? BlockShape::DcOnly : outside == 0 ? BlockShape::Quarter : BlockShape::Full;
-#endif
-}
-
 void jpeg::TransformBlock(const int16_t* pCoef, const uint16_t* pQuant, BlockShape shape, uint8_t* pSamples)
 {
     if (shape == BlockShape::DcOnly) {
@@ -581,6 +554,8 @@ namespace {
 //   (91882 c + 32768) >> 16 = c + ((26346 c + 32768) >> 16)
 //   (116130 c + 32768) >> 16 = 2 c + ((-14942 c + 32768) >> 16)
 //   (-22554 cb + 32768 - 46802 cr) >> 16 = ((-22554 cb + 18734 cr + 32768) >> 16) - cr
+// and (f c + 32768) >> 16 = ((2 c f >> 16) + 1) >> 1 for a 16-bit factor f: both
+// are the floor of (f c / 32768 + 1) / 2, so one high-half product gives it.
 struct ChromaTerms
 {
     __m128i red, green, blue;
@@ -592,21 +567,20 @@ inline __attribute__((always_inline)) ChromaTerms TermsOf(const uint8_t* pCb, co
     const __m128i centre = _mm_set1_epi16(128);
     const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb)), zero), centre);
     const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr)), zero), centre);
-    const __m128i two = _mm_set1_epi16(2);
-    auto descale = [](__m128i low, __m128i high) {
-        return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i cb2 = _mm_add_epi16(cb, cb);
+    const __m128i cr2 = _mm_add_epi16(cr, cr);
+    auto rounded = [one](__m128i doubled, int16_t factor) {
+        return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(doubled, _mm_set1_epi16(factor)), one), 1);
     };
     ChromaTerms terms;
-    terms.red = _mm_add_epi16(descale(_mm_madd_epi16(_mm_unpacklo_epi16(cr, two), Pair(26346, 16384)),
-                                      _mm_madd_epi16(_mm_unpackhi_epi16(cr, two), Pair(26346, 16384))),
-                              cr);
-    terms.blue = _mm_add_epi16(descale(_mm_madd_epi16(_mm_unpacklo_epi16(cb, two), Pair(-14942, 16384)),
-                                       _mm_madd_epi16(_mm_unpackhi_epi16(cb, two), Pair(-14942, 16384))),
-                               _mm_add_epi16(cb, cb));
+    terms.red = _mm_add_epi16(rounded(cr2, 26346), cr);
+    terms.blue = _mm_add_epi16(rounded(cb2, -14942), cb2);
     const __m128i round = _mm_set1_epi32(32768);
     terms.green = _mm_sub_epi16(
-        descale(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), Pair(-22554, 18734)), round),
-                _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), Pair(-22554, 18734)), round)),
+        _mm_packs_epi32(
+            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), Pair(-22554, 18734)), round), 16),
+            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), Pair(-22554, 18734)), round), 16)),
         cr);
     return terms;
 }

@@ -1,8 +1,14 @@
 // Progressive JPEG scans: the whole image is decoded into per-component stores of
-// DC and AC coefficients, then delivered one MCU row at a time.
+// DC and AC coefficients, then delivered one MCU row at a time. An AC store keeps
+// each block's coefficients in zigzag order (position 0 unused), the order every
+// scan walks them in.
 #include "graphics/JpegDecoder.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/JpegBits.h"
 #include "graphics/JpegLocal.h"
@@ -10,8 +16,40 @@
 using jpeg::kColumnOrder;
 
 namespace {
+
 constexpr int kMarkerEoi = 0xD9;
 constexpr int kMarkerSos = 0xDA;
+
+// Bit k set for each non-zero coefficient k of a block of 64.
+uint64_t NonZeroMask(const int16_t* pBlock)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock + 16 * i)), zero);
+        const __m128i second =
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock + 16 * i + 8)), zero);
+        zeros |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second))) << (16 * i);
+    }
+    return ~zeros;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= static_cast<uint64_t>(pBlock[k] != 0) << k;
+    return mask;
+#endif
+}
+
+// Bits nFirst to nLast (0 <= nFirst, nLast <= 63).
+inline uint64_t BitRange(int nFirst, int nLast)
+{
+    if (nFirst > nLast)
+        return 0;
+    const uint64_t upTo = nLast == 63 ? ~uint64_t(0) : (uint64_t(1) << (nLast + 1)) - 1;
+    return upTo & ~((uint64_t(1) << nFirst) - 1);
+}
+
 } // namespace
 
 void CJpegDecoder::InitProgressive()
@@ -171,6 +209,17 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
     for (int k = m_nSpectralStart; k <= end; ++k) {
         // One refill serves a code (at most 16 bits) and its value (at most 15).
         bits.Refill();
+        const int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+        if (fastAc) {
+            const int used = fastAc & 15;
+            bits.buffer <<= used;
+            bits.bitCount -= used;
+            k += (fastAc >> 4) & 15;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+            pBlock[k] = static_cast<int16_t>(static_cast<uint32_t>(fastAc >> 8) << shift);
+            continue;
+        }
         const int symbol = bits.Symbol(pAc);
         const int run = symbol >> 4;
         const int size = symbol & 15;
@@ -179,7 +228,7 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
             if (k > 63)
                 Fail(kJpegDecodeError);
             const int value = bits.Value(size);
-            pBlock[kColumnOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
+            pBlock[k] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
         } else if (run == 15) {
             k += 15;
             if (k > 63)
@@ -230,7 +279,7 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
             }
             // Skip run zero-history coefficients, refining the non-zero ones passed.
             for (; k <= end; ++k) {
-                int16_t* pCoef = &pBlock[kColumnOrder[k]];
+                int16_t* pCoef = &pBlock[k];
                 if (*pCoef != 0) {
                     refine(pCoef);
                 } else {
@@ -242,17 +291,15 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
             if (value) {
                 if (k > 63)
                     Fail(kJpegDecodeError);
-                pBlock[kColumnOrder[k]] = static_cast<int16_t>(value);
+                pBlock[k] = static_cast<int16_t>(value);
             }
         }
     }
     if (eobRun > 0) {
-        // Within an end-of-band run only the non-zero coefficients get their bits.
-        for (; k <= end; ++k) {
-            int16_t* pCoef = &pBlock[kColumnOrder[k]];
-            if (*pCoef != 0)
-                refine(pCoef);
-        }
+        // Within an end-of-band run only the non-zero coefficients get their bits,
+        // in order.
+        for (uint64_t mask = NonZeroMask(pBlock) & BitRange(k, end); mask; mask &= mask - 1)
+            refine(&pBlock[__builtin_ctzll(mask)]);
         --eobRun;
     }
     m_nEobRun = eobRun;
@@ -261,8 +308,8 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
 
 void CJpegDecoder::LoadNextRow()
 {
-    // Each block's coefficients are gathered from the stores into one block (the
-    // DC from its own store) and transformed into the MCU row's samples.
+    // Each block's coefficients are gathered from the stores (the DC from its own)
+    // into one block in column order and transformed into the MCU row's samples.
     int16_t* pCoef = m_pMcuCoefficients;
     uint8_t* pSamples = m_pSamples;
     for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu) {
@@ -284,9 +331,16 @@ void CJpegDecoder::LoadNextRow()
             }
             const int16_t* pDc = DcCoef(component, x, y);
             const int16_t* pAc = AcBlock(component, x, y);
-            std::memcpy(pCoef, pAc, 128);
+            // Only the non-zero coefficients move; the last one tells the shape.
+            const uint64_t mask = NonZeroMask(pAc) & ~uint64_t(1);
+            std::memset(pCoef, 0, 64 * sizeof(int16_t));
             pCoef[0] = *pDc;
-            jpeg::TransformBlock(pCoef, m_aQuantColumns[component], jpeg::ShapeOfBlock(pCoef), pSamples);
+            for (uint64_t left = mask; left; left &= left - 1) {
+                const int k = __builtin_ctzll(left);
+                pCoef[kColumnOrder[k]] = pAc[k];
+            }
+            const int zag = mask ? 64 - __builtin_clzll(mask) : 1;
+            jpeg::TransformBlock(pCoef, m_aQuantColumns[component], jpeg::ShapeOfZag(zag), pSamples);
         }
     }
     for (int c = 0; c < m_nComponents; ++c)
