@@ -21,7 +21,7 @@ constexpr int kMarkerEoi = 0xD9;
 constexpr int kMarkerSos = 0xDA;
 
 // Bit k set for each non-zero coefficient k of a block of 64.
-uint64_t NonZeroMask(const int16_t* pBlock)
+inline __attribute__((always_inline)) uint64_t NonZeroMask(const int16_t* pBlock)
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -254,18 +254,25 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
     uint32_t eobRun = m_nEobRun;
     BitReader bits(this);
 
-    // Corrects a coefficient that is already non-zero, when its bit is sent.
-    auto refine = [&](int16_t* pCoef) {
-        if (bits.Bits(1) && (*pCoef & p1) == 0)
-            *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
+    // Gives the non-zero coefficients among bits of the mask their correction bits,
+    // in order: each that is sent as 1 moves away from zero by 1 << Al, unless
+    // that bit of it is set already.
+    auto refine = [&](uint64_t mask) {
+        for (; mask; mask &= mask - 1) {
+            int16_t* pCoef = &pBlock[__builtin_ctzll(mask)];
+            if (bits.Bits(1) && (*pCoef & p1) == 0)
+                *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
+        }
     };
+    // Coefficients with a history (non-zero from earlier scans or this one).
+    uint64_t nonZero = NonZeroMask(pBlock);
 
     if (eobRun == 0) {
         const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
         for (; k <= end; ++k) {
             bits.Refill();
             const int symbol = bits.Symbol(pAc);
-            int run = symbol >> 4;
+            const int run = symbol >> 4;
             const int size = symbol & 15;
             int value = 0;
             if (size) {
@@ -277,29 +284,25 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
                     eobRun += bits.Take(run);
                 break; // the rest of this block is handled below
             }
-            // Skip run zero-history coefficients, refining the non-zero ones passed.
-            for (; k <= end; ++k) {
-                int16_t* pCoef = &pBlock[k];
-                if (*pCoef != 0) {
-                    refine(pCoef);
-                } else {
-                    if (run == 0)
-                        break;
-                    --run;
-                }
-            }
+            // Skip run zero-history coefficients, refining the non-zero ones passed,
+            // and stop at the next zero-history one (past the band when none is left).
+            uint64_t zeros = ~nonZero & BitRange(k, end);
+            for (int i = 0; i < run && zeros; ++i)
+                zeros &= zeros - 1;
+            const int target = zeros ? __builtin_ctzll(zeros) : end + 1;
+            refine(nonZero & BitRange(k, target - 1));
+            k = target;
             if (value) {
                 if (k > 63)
                     Fail(kJpegDecodeError);
                 pBlock[k] = static_cast<int16_t>(value);
+                nonZero |= uint64_t(1) << k;
             }
         }
     }
     if (eobRun > 0) {
-        // Within an end-of-band run only the non-zero coefficients get their bits,
-        // in order.
-        for (uint64_t mask = NonZeroMask(pBlock) & BitRange(k, end); mask; mask &= mask - 1)
-            refine(&pBlock[__builtin_ctzll(mask)]);
+        // Within an end-of-band run only the non-zero coefficients get their bits.
+        refine(nonZero & BitRange(k, end));
         --eobRun;
     }
     m_nEobRun = eobRun;
