@@ -40,6 +40,25 @@ constexpr int kMarkerRst0 = 0xD0, kMarkerApp0 = 0xE0, kMarkerApp14 = 0xEE;
 constexpr int kJfifDataBytes = 14;
 constexpr int kAdobeDataBytes = 12;
 
+// Sets nCount entries (a power of two) of a look-up table to one value, eight
+// bytes a store where the run allows (a table is rebuilt for every scan that
+// redefines it, which makes this a good part of a small picture's time).
+template <typename T>
+void FillEntries(T* pEntries, T value, unsigned nCount)
+{
+    constexpr unsigned kPerWord = 8 / sizeof(T);
+    if (nCount < kPerWord) {
+        for (unsigned i = 0; i < nCount; ++i)
+            pEntries[i] = value;
+        return;
+    }
+    T word[kPerWord];
+    for (T& entry : word)
+        entry = value;
+    for (unsigned i = 0; i < nCount; i += kPerWord)
+        std::memcpy(pEntries + i, word, 8);
+}
+
 } // namespace
 
 CJpegDecoder::CJpegDecoder(CInputStream* pStream, bool bUseMmx)
@@ -561,13 +580,11 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
         if (length <= kFastBits) {
             const unsigned first = value << (kFastBits - length);
-            for (unsigned i = 0; i < (1u << (kFastBits - length)); ++i)
-                pTable->aFast[first + i] = static_cast<uint16_t>((length << 8) | symbol);
+            FillEntries(pTable->aFast + first, static_cast<uint16_t>((length << 8) | symbol), 1u << (kFastBits - length));
         }
         if (length <= 8) {
             const unsigned first = value << (8 - length);
-            for (unsigned i = 0; i < (1u << (8 - length)); ++i)
-                pTable->aLookup[first + i] = symbol;
+            FillEntries(pTable->aLookup + first, symbol, 1u << (8 - length));
             continue;
         }
         // Longer codes hang under the look-up entry of their first 8 bits; each
@@ -609,9 +626,7 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
             if (value < (1 << (size - 1)))
                 value += 1 - (1 << size);
             const int16_t entry = static_cast<int16_t>(value * 256 + (run << 4) + length + size);
-            int16_t* pRun = pTable->aFastAc + first + (bits << spare);
-            for (unsigned i = 0; i < (1u << spare); ++i)
-                pRun[i] = entry;
+            FillEntries(pTable->aFastAc + first + (bits << spare), entry, 1u << spare);
         }
     }
 }
