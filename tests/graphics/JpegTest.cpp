@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -561,7 +562,6 @@ TEST(JpegDecoder, ProgressiveCutAfterItsDcScansIsFlatPerBlock)
     Bytes file(progressive.begin(), progressive.begin() + secondScan);
     file.push_back(0xFF);
     file.push_back(0xD9);
-    EncodeOptions options;
     const OurResult result = DecodeOurs(file);
     ASSERT_EQ(result.nError, 0);
     ASSERT_EQ(result.nRows, 24);
@@ -650,6 +650,67 @@ TEST(JpegDecoder, ProgressiveTablesRedefinedAndRestarts)
     const OurResult ours = DecodeOurs(file);
     ASSERT_EQ(ours.nError, 0);
     EXPECT_LE(Compare(ours.picture, reference).nMaxDiff, kMaxChannelDiff);
+}
+
+// Rows written straight into a caller's picture: exactly the bytes of the rows the
+// row interface gives (blue, green, red; grey in all three), at the caller's
+// pitch, nothing in the padding between rows; also when the row interface
+// delivered the first rows (an odd number of them, for the two-row kinds).
+TEST(JpegDecoder, RowsWrittenIntoAPictureMatchTheRowInterface)
+{
+    const struct
+    {
+        int nComponents, nLumaH, nLumaV;
+        bool bProgressive;
+    } kinds[] = {{1, 1, 1, false}, {3, 1, 1, false}, {3, 2, 1, false}, {3, 1, 2, false},
+                 {3, 2, 2, false}, {3, 2, 2, true},  {3, 1, 2, true}};
+    for (const auto& kind : kinds)
+        for (const Size size : {Size{1, 1}, Size{17, 19}, Size{40, 33}, Size{100, 16}})
+            for (const int rowsFirst : {0, 3}) {
+                EncodeOptions options;
+                options.nLumaH = kind.nLumaH;
+                options.nLumaV = kind.nLumaV;
+                options.bProgressive = kind.bProgressive;
+                const Bytes file = jpegref::Encode(
+                    jpegref::MakePicture(Pattern::Mixed, size.w, size.h, kind.nComponents, 21), options);
+                const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                         jpegref::Describe(options) + " components " +
+                                         std::to_string(kind.nComponents) + " after " + std::to_string(rowsFirst);
+                // The expected picture from the row interface.
+                const OurResult rows = DecodeOurs(file);
+                ASSERT_EQ(rows.nError, 0) << what;
+                const size_t rowBytes = size_t(size.w) * 3;
+                const size_t pitch = rowBytes + 5;
+                std::vector<uint8_t> expected(pitch * size.h, 0xA5);
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            const int from = rows.picture.nComponents == 1 ? 0 : 2 - c;
+                            expected[y * pitch + x * 3 + c] =
+                                rows.picture.pixels[(size_t(y) * size.w + x) * rows.picture.nComponents + from];
+                        }
+                CMemoryInputStream stream(file.data(), file.size());
+                CJpegDecoder decoder(&stream, false);
+                uint8_t* pUnused = nullptr;
+                EXPECT_EQ(decoder.DecodeBgr(pUnused, pitch), -1) << what; // before Begin
+                ASSERT_EQ(decoder.Begin(), 0) << what;
+                std::vector<uint8_t> picture(pitch * size.h, 0xA5);
+                const int first = std::min(rowsFirst, size.h);
+                for (int y = 0; y < first; ++y) {
+                    const uint8_t* pRow;
+                    uint32_t bytes;
+                    ASSERT_EQ(decoder.Decode(&pRow, &bytes), 0) << what;
+                    std::copy(expected.begin() + y * pitch, expected.begin() + (y + 1) * pitch,
+                              picture.begin() + y * pitch);
+                }
+                EXPECT_EQ(decoder.DecodeBgr(picture.data(), pitch), 1) << what;
+                EXPECT_EQ(picture, expected) << what;
+                const uint8_t* pRow;
+                uint32_t bytes;
+                EXPECT_EQ(decoder.Decode(&pRow, &bytes), 1) << what; // every row delivered
+                EXPECT_EQ(decoder.DecodeBgr(picture.data(), pitch), 1) << what;
+                decoder.FreeAll();
+            }
 }
 
 // ---- Restart markers after the last interval ---------------------------------------
