@@ -37,7 +37,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 constexpr double kDecoderTarget = 1.0; // our decoder's time over libjpeg's with SIMD
 constexpr double kBitmapTarget = 1.1;  // the bitmap load's time over libjpeg's with SIMD
 
@@ -200,7 +200,7 @@ void PrintTable(const std::map<std::string, double>& times, const std::map<std::
         const double bitsPerPixel = double(FileFor(c).size()) * 8 / (double(c.nWidth) * c.nHeight);
         const double decoderRatio = simd > 0 ? ours / simd : 0;
         const double bitmapRatio = simd > 0 && bitmap > 0 ? bitmap / simd : 0;
-        std::printf("%-28s %6.2f %9.2f %9.2f %9.2f %9.2f %8.3f %8.3f %8.3f\n", c.szName, bitsPerPixel, ours * 1e3,
+        std::printf("%-28s %6.2f %9.3f %9.3f %9.3f %9.3f %8.3f %8.3f %8.3f\n", c.szName, bitsPerPixel, ours * 1e3,
                     bitmap * 1e3, simd * 1e3, scalar * 1e3, decoderRatio, bitmapRatio,
                     scalar > 0 ? (oursChild > 0 ? oursChild : ours) / scalar : 0);
         if (c.bPhotograph && decoderRatio > 0 && bitmapRatio > 0) {
