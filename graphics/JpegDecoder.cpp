@@ -754,20 +754,18 @@ void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
         m_aLastDcValue[component] = prediction;
         pCoef[0] = static_cast<int16_t>(prediction);
 
-        int k = 1;
-        for (; k <= 63; ++k) {
-            bits.Refill();
-            const int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
-            if (fastAc) {
-                const int used = fastAc & 15;
-                bits.buffer <<= used;
-                bits.bitCount -= used;
-                k += (fastAc >> 4) & 15;
-                if (k > 63)
-                    Fail(kJpegDecodeError);
-                pCoef[kColumnOrder[k]] = static_cast<int16_t>(fastAc >> 8);
-                continue;
-            }
+        // A code and its value from the one-look-up table: the run moves k on.
+        auto shortCode = [&](int fastAc, int& k) {
+            const int used = fastAc & 15;
+            bits.buffer <<= used;
+            bits.bitCount -= used;
+            k += (fastAc >> 4) & 15;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+            pCoef[kColumnOrder[k]] = static_cast<int16_t>(fastAc >> 8);
+        };
+        // Any other code: false at the end of the block.
+        auto longCode = [&](int& k) {
             const int symbol = bits.Symbol(pAc);
             const int run = symbol >> 4;
             const int size = symbol & 15;
@@ -776,13 +774,35 @@ void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
                 if (k > 63)
                     Fail(kJpegDecodeError);
                 pCoef[kColumnOrder[k]] = static_cast<int16_t>(bits.Value(size));
-            } else {
-                if (run != 15)
-                    break;
-                if (k + 15 > 63)
-                    Fail(kJpegDecodeError);
-                k += 15;
+                return true;
             }
+            if (run != 15)
+                return false;
+            if (k + 15 > 63)
+                Fail(kJpegDecodeError);
+            k += 15;
+            return true;
+        };
+        int k = 1;
+        for (; k <= 63; ++k) {
+            bits.Refill();
+            int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+            if (fastAc) {
+                shortCode(fastAc, k);
+                if (k == 63) {
+                    k = 64;
+                    break;
+                }
+                // At most kFastBits bits went: the next code and value need no refill.
+                ++k;
+                fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+                if (fastAc) {
+                    shortCode(fastAc, k);
+                    continue;
+                }
+            }
+            if (!longCode(k))
+                break;
         }
         // Positions below k may have been written; beyond it the block is 0.
         pZag[i] = static_cast<uint8_t>(k > 63 ? 64 : k);
