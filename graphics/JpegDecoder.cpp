@@ -537,8 +537,9 @@ void CJpegDecoder::CheckQuantTables()
 
 void CJpegDecoder::PrepareQuantTables()
 {
-    // Every component's table in column order, as the blocks are; a component whose table is not
-    // defined (possible only for one that no scan names) keeps zeros.
+    // Every component's table in column order, as the blocks are; a component
+    // whose table is not defined (possible only for one that no scan names) keeps
+    // zeros.
     for (int c = 0; c < m_nComponents; ++c) {
         const int table = m_aCompQuant[c];
         const uint16_t* pQuant = table >= 0 && table < 4 ? m_apQuant[table] : nullptr;
@@ -580,7 +581,8 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
         if (length <= kFastBits) {
             const unsigned first = value << (kFastBits - length);
-            FillEntries(pTable->aFast + first, static_cast<uint16_t>((length << 8) | symbol), 1u << (kFastBits - length));
+            FillEntries(pTable->aFast + first, static_cast<uint16_t>((length << 8) | symbol),
+                        1u << (kFastBits - length));
         }
         if (length <= 8) {
             const unsigned first = value << (8 - length);
@@ -829,8 +831,10 @@ void CJpegDecoder::DecodeNextRow()
             jpeg::TransformBlock(pCoef, m_aQuantColumns[m_aMcuOrg[i]], shape, pSamples);
             if (shape == jpeg::BlockShape::DcOnly)
                 pCoef[0] = 0;
+            else if (shape == jpeg::BlockShape::Quarter)
+                std::memset(pCoef, 0, 4 * 8 * sizeof(int16_t)); // the first four columns
             else
-                std::memset(pCoef, 0, shape == jpeg::BlockShape::Quarter ? 4 * 8 * sizeof(int16_t) : 64 * sizeof(int16_t));
+                std::memset(pCoef, 0, 64 * sizeof(int16_t));
         }
     }
 }

@@ -4,7 +4,8 @@
 // hold 1 byte per pixel; colour rows 4 (red, green, blue, 0).
 //
 // Calling order: construct (reads up to the frame header) and test m_nError;
-// Begin; Decode until it returns non-zero; FreeAll; destroy. Every failure is
+// Begin; Decode until it returns non-zero (or DecodeBgr, which writes the rows
+// left into a picture of the caller's); FreeAll; destroy. Every failure is
 // reported by its code in m_nError and by the result of the public operation;
 // nothing escapes them. Thread: one thread from creation to release.
 #pragma once

@@ -565,8 +565,12 @@ inline __attribute__((always_inline)) ChromaTerms TermsOf(const uint8_t* pCb, co
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i centre = _mm_set1_epi16(128);
-    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb)), zero), centre);
-    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr)), zero), centre);
+    auto centred = [zero, centre](const uint8_t* pSamples) {
+        const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSamples));
+        return _mm_sub_epi16(_mm_unpacklo_epi8(samples, zero), centre);
+    };
+    const __m128i cb = centred(pCb);
+    const __m128i cr = centred(pCr);
     const __m128i one = _mm_set1_epi16(1);
     const __m128i cb2 = _mm_add_epi16(cb, cb);
     const __m128i cr2 = _mm_add_epi16(cr, cr);
@@ -769,7 +773,7 @@ const uint8_t* CJpegDecoder::ProduceRow()
     const bool twoRows = m_nScanType >= 3;
     if (twoRows && (row & 1))
         return m_pScanLine1; // made with the row before
-    const jpeg::RowJob job{m_nScanType, m_pSamples, m_nMaxMcusPerRow, row,  m_pScanLine0,
+    const jpeg::RowJob job{m_nScanType, m_pSamples, m_nMaxMcusPerRow, row, m_pScanLine0,
                            twoRows ? m_pScanLine1 : nullptr, m_nImageWidth, PixelLayout::Rgbx};
     jpeg::ConvertRows(job);
     return m_pScanLine0;
@@ -783,7 +787,8 @@ void CJpegDecoder::WriteRowsBgr(uint8_t* pDest, size_t nPitch)
             LoadMcuRow();
         const int row = m_nMaxMcuHeight - m_nMcuLinesLeft;
         uint8_t* pRow = pDest + static_cast<size_t>(m_nImageHeight - m_nTotalLinesLeft) * nPitch;
-        jpeg::RowJob job{m_nScanType, m_pSamples, m_nMaxMcusPerRow, row, pRow, nullptr, m_nImageWidth, PixelLayout::Bgr};
+        jpeg::RowJob job{m_nScanType, m_pSamples, m_nMaxMcusPerRow, row, pRow, nullptr, m_nImageWidth,
+                         PixelLayout::Bgr};
         int lines = 1;
         if (twoRows && (row & 1)) {
             // The second row of a pair whose first was delivered by Decode.

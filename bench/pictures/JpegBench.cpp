@@ -143,7 +143,10 @@ void LibJpeg(benchmark::State& state, const BenchCase& c)
     }
 }
 
-bool ScalarReference() { return std::getenv("JSIMD_FORCENONE") && std::strcmp(std::getenv("JSIMD_FORCENONE"), "1") == 0; }
+bool ScalarReference()
+{
+    return std::getenv("JSIMD_FORCENONE") && std::strcmp(std::getenv("JSIMD_FORCENONE"), "1") == 0;
+}
 
 // A run that failed: newer Google Benchmark reports it as skipped, older as an error.
 template <class TRun>

@@ -1070,7 +1070,8 @@ TEST(JpegDecoder, RowConversionMatchesThePlainOne)
                                 EXPECT_EQ(pFast[r], std::vector<uint8_t>(rowBytes, 0xA5)) << what;
                                 continue;
                             }
-                            ASSERT_TRUE(std::equal(plain[r].begin(), plain[r].begin() + width * bytes, pFast[r].begin()))
+                            ASSERT_TRUE(
+                                std::equal(plain[r].begin(), plain[r].begin() + width * bytes, pFast[r].begin()))
                                 << what;
                             if (bytes == 3) {
                                 // Nothing past the row.
