@@ -14,6 +14,13 @@
 // others; the table takes each one's fastest repetition in CPU time, which is
 // the least disturbed by other work on a shared machine.
 //
+// The bitmap's pixel block comes from the C heap, libjpeg's output buffer is
+// reused. A block larger than the heap has free (the 44 MB of a 5120 x 2880
+// picture, when no earlier work left that much) comes new from the system, and
+// the first write to each of its pages is a page fault: that load then takes
+// the faults' time on top (tens of milliseconds on a virtual machine), whatever
+// the decoder does. Run Bitmap/ alone to see it.
+//
 // Run: build/normal/bench/pictures/bench_jpeg [benchmark options]
 #include <benchmark/benchmark.h>
 
