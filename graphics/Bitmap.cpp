@@ -43,13 +43,13 @@ void Bitmap::Free()
     CResource::Release();
 }
 
-uint8_t* Bitmap::AllocPixels(uint64_t nBytes)
+uint8_t* Bitmap::AllocPixels(uint64_t nBytes, bool bClear)
 {
     if (nBytes > (uint64_t(1) << 31))
         return nullptr;
     uint8_t* pBlock = static_cast<uint8_t*>(memAlloc(size_t(nBytes) + 4));
     if (pBlock)
-        memZero(pBlock, size_t(nBytes) + 4);
+        memZero(bClear ? pBlock : pBlock + nBytes, bClear ? size_t(nBytes) + 4 : 4);
     return pBlock;
 }
 

@@ -88,7 +88,8 @@ private:
     uint32_t GetDdsMipCount() const;
     // Frees the pixel and palette blocks of an earlier picture before a new one.
     void FreeBlocks();
-    // Allocates a zeroed pixel block with the 4 spare bytes GetPixel relies on.
-    uint8_t* AllocPixels(uint64_t nBytes);
+    // Allocates a pixel block with the 4 spare bytes GetPixel relies on, zeroed;
+    // without bClear only the spare bytes are (for a loader that writes every pixel).
+    uint8_t* AllocPixels(uint64_t nBytes, bool bClear = true);
     bool AllocPalette();
 };

@@ -351,32 +351,14 @@ HRESULT Bitmap::DecodeJpegStream(CInputStream* pStream)
     }
     const uint32_t width = uint32_t(decoder.m_nImageWidth);
     const uint32_t height = uint32_t(decoder.m_nImageHeight);
-    uint8_t* pPixels = AllocPixels(uint64_t(width) * height * 3);
+    // The decoder writes every pixel (blue, green, red; grey pictures as grey
+    // colour pixels) straight into the rows, so the block is not cleared first.
+    uint8_t* pPixels = AllocPixels(uint64_t(width) * height * 3, false);
     if (!pPixels) {
         decoder.FreeAll();
         return E_FAIL;
     }
-    const bool grey = decoder.m_nComponents == 1;
-    const uint8_t* pRow = nullptr;
-    uint32_t rowBytes = 0;
-    uint32_t row = 0;
-    int status;
-    while ((status = decoder.Decode(&pRow, &rowBytes)) == 0 && row < height) {
-        uint8_t* pOut = pPixels + size_t(row) * width * 3;
-        if (grey) {
-            // Grey rows become grey colour pixels.
-            for (uint32_t x = 0; x < width; ++x, pOut += 3)
-                pOut[0] = pOut[1] = pOut[2] = pRow[x];
-        } else {
-            for (uint32_t x = 0; x < width; ++x, pOut += 3, pRow += 4) {
-                pOut[0] = pRow[2];
-                pOut[1] = pRow[1];
-                pOut[2] = pRow[0];
-            }
-        }
-        ++row;
-    }
-    const bool ok = decoder.m_nError == 0 && status >= 0;
+    const bool ok = decoder.DecodeBgr(pPixels, size_t(width) * 3) == 1 && decoder.m_nError == 0;
     decoder.FreeAll();
     if (!ok) {
         memFree(pPixels);

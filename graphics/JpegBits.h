@@ -8,97 +8,118 @@
 
 #define JPEG_INLINE inline __attribute__((always_inline))
 
-// Appends whole bytes to a bit buffer (the caller's copy) while it has room, when
-// the next eight input bytes hold no FF (no stuffing, no marker): the same bytes
-// the byte-wise refill would take. false, with nothing changed, otherwise.
-JPEG_INLINE bool CJpegDecoder::FillBitsFromWord(uint64_t& buffer, int& bitCount)
+// A block decoder's copy of the entropy bit buffer and the input position, held in
+// locals: stores into coefficient blocks could otherwise alias the decoder's
+// members and force them through memory on every code. Save puts them back
+// before anything else reads the input.
+//
+// The buffer is left-aligned. Refill tops it up to at least 49 bits (enough for a
+// code and its value): from a whole word while the next eight input bytes lie
+// before the next FF byte (so that they hold no stuffing and no marker), to 56-63
+// bits; else byte by byte through FillBits, to 49-56. A word
+// refill may leave a few bits of the next byte below the counted ones; they are
+// that byte's own bits, so taking the byte again later changes nothing.
+struct CJpegDecoder::BitReader
 {
-    if (bitCount > 56 || m_nInputLeft < 8 || m_bMarkerHit)
-        return false;
-    uint64_t word;
-    std::memcpy(&word, m_pInput, 8);
-    const uint64_t inverted = ~word;
-    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0)
-        return false;
-    const int bytes = (64 - bitCount) >> 3;
-    const int unused = 64 - bitCount - 8 * bytes; // 0-7 bits below the new ones
-    buffer |= (__builtin_bswap64(word) >> bitCount) & ~((uint64_t(1) << unused) - 1);
-    bitCount += 8 * bytes;
-    m_pInput += bytes;
-    m_nInputLeft -= bytes;
-    return true;
-}
+    CJpegDecoder* pDecoder;
+    uint64_t buffer;
+    int bitCount;
+    const uint8_t* pInput;
+    const uint8_t* pNoMarkerEnd;
 
-JPEG_INLINE uint32_t CJpegDecoder::GetBits(int nCount)
-{
-    if (nCount == 0)
-        return 0;
-    if (m_nBitCount < nCount)
-        FillBits();
-    const uint32_t value = static_cast<uint32_t>(m_qwBitBuffer >> (64 - nCount));
-    m_qwBitBuffer <<= nCount;
-    m_nBitCount -= nCount;
-    return value;
-}
+    explicit BitReader(CJpegDecoder* pOwner) : pDecoder(pOwner) { Load(); }
 
-JPEG_INLINE int CJpegDecoder::GetBit()
-{
-    return static_cast<int>(GetBits(1));
-}
-
-// Codes of up to kFastBits bits in one look-up; longer ones go through the 8-bit
-// look-up and walk the tree, one bit a node.
-// A bit pattern that is no code decodes as symbol 0 with symbol 0's length.
-JPEG_INLINE int CJpegDecoder::DecodeSymbol(const HuffmanDecodeTable* pTable)
-{
-    if (m_nBitCount < 16)
-        FillBits();
-    return DecodeSymbolUnchecked(pTable);
-}
-
-// The same with at least 16 bits already in the buffer.
-JPEG_INLINE int CJpegDecoder::DecodeSymbolUnchecked(const HuffmanDecodeTable* pTable)
-{
-    const unsigned fast = pTable->aFast[m_qwBitBuffer >> (64 - kFastBits)];
-    if (fast) {
-        const int length = static_cast<int>(fast >> 8);
-        m_qwBitBuffer <<= length;
-        m_nBitCount -= length;
-        return static_cast<int>(fast & 0xFF);
+    void Load()
+    {
+        buffer = pDecoder->m_qwBitBuffer;
+        bitCount = pDecoder->m_nBitCount;
+        pInput = pDecoder->m_pInput;
+        pNoMarkerEnd = pDecoder->m_pNoMarkerEnd;
     }
-    int entry = pTable->aLookup[m_qwBitBuffer >> 56];
-    if (entry >= 0) {
-        const int length = pTable->aCodeSize[entry];
-        m_qwBitBuffer <<= length;
-        m_nBitCount -= length;
+    void Save() const
+    {
+        pDecoder->m_qwBitBuffer = buffer;
+        pDecoder->m_nBitCount = bitCount;
+        pDecoder->m_nInputLeft -= static_cast<int>(pInput - pDecoder->m_pInput);
+        pDecoder->m_pInput = const_cast<uint8_t*>(pInput);
+    }
+
+    JPEG_INLINE void Refill()
+    {
+        if (pInput + 8 <= pNoMarkerEnd) {
+            uint64_t word;
+            std::memcpy(&word, pInput, 8);
+            buffer |= __builtin_bswap64(word) >> bitCount;
+            pInput += (63 - bitCount) >> 3;
+            bitCount |= 56;
+            return;
+        }
+        RefillSlowly();
+    }
+    void RefillSlowly()
+    {
+        if (bitCount > 48)
+            return; // full enough: the bytes up to the next FF wait
+        Save();
+        pDecoder->FillBits();
+        Load();
+    }
+
+    // The next n bits (1 to 16) as a number; at least n bits must be in the buffer.
+    JPEG_INLINE uint32_t Take(int n)
+    {
+        const uint32_t value = static_cast<uint32_t>(buffer >> (64 - n));
+        buffer <<= n;
+        bitCount -= n;
+        return value;
+    }
+    JPEG_INLINE uint32_t Bits(int n)
+    {
+        if (bitCount < n)
+            Refill();
+        return Take(n);
+    }
+    // A received value of n bits (1 to 15), extended to its sign.
+    JPEG_INLINE int Value(int n)
+    {
+        const int value = static_cast<int>(Take(n));
+        return value < (1 << (n - 1)) ? value - (1 << n) + 1 : value;
+    }
+
+    // A Huffman symbol, with at least 16 bits in the buffer. Codes of up to
+    // kFastBits bits take one look-up; longer ones go through the 8-bit look-up and
+    // walk the tree, one bit a node. A bit pattern that is no code decodes as
+    // symbol 0 with symbol 0's length.
+    JPEG_INLINE int Symbol(const HuffmanDecodeTable* pTable)
+    {
+        const unsigned fast = pTable->aFast[buffer >> (64 - kFastBits)];
+        if (fast) {
+            const int length = static_cast<int>(fast >> 8);
+            buffer <<= length;
+            bitCount -= length;
+            return static_cast<int>(fast & 0xFF);
+        }
+        return LongSymbol(pTable);
+    }
+    int LongSymbol(const HuffmanDecodeTable* pTable)
+    {
+        int entry = pTable->aLookup[buffer >> 56];
+        if (entry >= 0) {
+            const int length = pTable->aCodeSize[entry];
+            buffer <<= length;
+            bitCount -= length;
+            return entry;
+        }
+        buffer <<= 8;
+        bitCount -= 8;
+        while (entry < 0) {
+            const int b = static_cast<int>(buffer >> 63);
+            buffer <<= 1;
+            --bitCount;
+            entry = pTable->aTree[-entry - b];
+        }
         return entry;
     }
-    m_qwBitBuffer <<= 8;
-    m_nBitCount -= 8;
-    while (entry < 0) {
-        const int b = static_cast<int>(m_qwBitBuffer >> 63);
-        m_qwBitBuffer <<= 1;
-        --m_nBitCount;
-        entry = pTable->aTree[-entry - b];
-    }
-    return entry;
-}
-
-// A received value of nSize bits (1-15), with at least that many in the buffer.
-JPEG_INLINE int CJpegDecoder::ReceiveExtendUnchecked(int nSize)
-{
-    const int value = static_cast<int>(m_qwBitBuffer >> (64 - nSize));
-    m_qwBitBuffer <<= nSize;
-    m_nBitCount -= nSize;
-    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
-}
-
-JPEG_INLINE int CJpegDecoder::ReceiveExtend(int nSize)
-{
-    if (nSize == 0)
-        return 0;
-    const int value = static_cast<int>(GetBits(nSize));
-    return value < (1 << (nSize - 1)) ? value - (1 << nSize) + 1 : value;
-}
+};
 
 #undef JPEG_INLINE

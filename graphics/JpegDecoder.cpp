@@ -18,17 +18,46 @@ const uint8_t kNaturalOrder[64 + 16] = {
     63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
 };
 
+const uint8_t kColumnOrder[64 + 16] = {
+    0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+    13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+    51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+};
+
 } // namespace jpeg
 
-using jpeg::kNaturalOrder;
-using jpeg::Product16;
+using jpeg::kColumnOrder;
 
 namespace {
 
 constexpr int kMarkerSof0 = 0xC0, kMarkerSof1 = 0xC1, kMarkerSof2 = 0xC2, kMarkerSof9 = 0xC9;
 constexpr int kMarkerDht = 0xC4, kMarkerDac = 0xCC, kMarkerSoi = 0xD8, kMarkerEoi = 0xD9, kMarkerSos = 0xDA;
 constexpr int kMarkerDqt = 0xDB, kMarkerDri = 0xDD, kMarkerTem = 0x01, kMarkerJpg = 0xC8;
-constexpr int kMarkerRst0 = 0xD0;
+constexpr int kMarkerRst0 = 0xD0, kMarkerApp0 = 0xE0, kMarkerApp14 = 0xEE;
+// Bytes of an APP0 "JFIF" and an APP14 "Adobe" segment that are read (identifier
+// included); a shorter segment is no such marker.
+constexpr int kJfifDataBytes = 14;
+constexpr int kAdobeDataBytes = 12;
+
+// Sets nCount entries (a power of two) of a look-up table to one value, eight
+// bytes a store where the run allows (a table is rebuilt for every scan that
+// redefines it, which makes this a good part of a small picture's time).
+template <typename T>
+void FillEntries(T* pEntries, T value, unsigned nCount)
+{
+    constexpr unsigned kPerWord = 8 / sizeof(T);
+    if (nCount < kPerWord) {
+        for (unsigned i = 0; i < nCount; ++i)
+            pEntries[i] = value;
+        return;
+    }
+    T word[kPerWord];
+    for (T& entry : word)
+        entry = value;
+    for (unsigned i = 0; i < nCount; i += kPerWord)
+        std::memcpy(pEntries + i, word, 8);
+}
 
 } // namespace
 
@@ -77,11 +106,10 @@ void CJpegDecoder::FreeAll()
         m_aDcCoeffs[i] = CoefBuffer{};
         m_aAcCoeffs[i] = CoefBuffer{};
     }
-    m_pCoefficients = nullptr;
-    m_pMaxZag = nullptr;
+    m_pMcuCoefficients = nullptr;
     m_pSamples = nullptr;
-    m_pCrr = m_pCbb = m_pCrg = m_pCbg = nullptr;
     m_pScanLine0 = m_pScanLine1 = nullptr;
+    m_pNoMarkerEnd = nullptr;
     m_bReady = false;
 }
 
@@ -95,11 +123,13 @@ void* CJpegDecoder::Alloc(size_t nSize)
         }
     if (slot < 0)
         Fail(kJpegTooManyBlocks);
-    void* pBlock = std::calloc(1, nSize + 8);
+    // Rounded up to 64 bytes: whole blocks of coefficients or samples then share
+    // no cache line with another.
+    void* pBlock = std::calloc(1, nSize + 64);
     if (!pBlock)
         Fail(kJpegOutOfMemory);
     m_apBlocks[slot] = pBlock;
-    const uintptr_t address = (reinterpret_cast<uintptr_t>(pBlock) + 7) & ~uintptr_t(7);
+    const uintptr_t address = (reinterpret_cast<uintptr_t>(pBlock) + 63) & ~uintptr_t(63);
     return reinterpret_cast<void*>(address);
 }
 
@@ -118,6 +148,7 @@ void CJpegDecoder::Reset(CInputStream* pStream, bool)
 
 void CJpegDecoder::FillInputBuffer()
 {
+    m_pNoMarkerEnd = nullptr;
     m_pInput = m_aInputBuffer + kPushBackRoom;
     m_nInputLeft = 0;
     while (!m_bStreamEnd && m_nInputLeft < kInputSize) {
@@ -211,8 +242,12 @@ void CJpegDecoder::ReadHeaders()
     }
 }
 
-int CJpegDecoder::ProcessMarkers()
+int CJpegDecoder::ProcessMarkers(bool bAfterScan)
 {
+    // Right after a scan's entropy-coded data an encoder may have closed its last
+    // interval with the restart marker that would come next; that one is passed
+    // over. Any other restart marker here, or a second one, stays an error.
+    bool bTrailingRestartAllowed = bAfterScan && m_nRestartInterval != 0;
     for (;;) {
         int c = GetByte();
         while (c != 0xFF)
@@ -221,6 +256,11 @@ int CJpegDecoder::ProcessMarkers()
             c = GetByte();
         if (c == 0)
             continue;
+        if (bTrailingRestartAllowed && c == kMarkerRst0 + m_nNextRestartNum) {
+            bTrailingRestartAllowed = false;
+            continue;
+        }
+        bTrailingRestartAllowed = false;
         switch (c) {
         case kMarkerDht:
             ReadDHT();
@@ -245,11 +285,45 @@ int CJpegDecoder::ProcessMarkers()
         case kMarkerJpg:
         case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
             Fail(kJpegUnexpectedMarker);
+        case kMarkerApp0:
+        case kMarkerApp14:
+            ReadApplicationMarker(c);
+            break;
         default:
             SkipVariableMarker();
             break;
         }
     }
+}
+
+void CJpegDecoder::ReadApplicationMarker(int nMarker)
+{
+    int length = Read16();
+    if (length < 2)
+        Fail(kJpegBadVariableMarker);
+    length -= 2;
+    // The identifier and the fields after it, as far as the segment holds them.
+    uint8_t data[kAdobeDataBytes > kJfifDataBytes ? kAdobeDataBytes : kJfifDataBytes] = {};
+    const int kept = length < int(sizeof(data)) ? length : int(sizeof(data));
+    for (int i = 0; i < kept; ++i)
+        data[i] = static_cast<uint8_t>(GetByte());
+    for (int i = kept; i < length; ++i)
+        GetByte();
+    if (nMarker == kMarkerApp0 && kept >= kJfifDataBytes && std::memcmp(data, "JFIF", 5) == 0)
+        m_bJfifMarker = true;
+    if (nMarker == kMarkerApp14 && kept >= kAdobeDataBytes && std::memcmp(data, "Adobe", 5) == 0) {
+        m_bAdobeMarker = true;
+        m_nAdobeTransform = data[11];
+    }
+}
+
+void CJpegDecoder::CheckColourTransform()
+{
+    // Three components are YCbCr unless an Adobe marker says they are stored as
+    // RGB (transform 0); a JFIF marker means YCbCr whatever else the file says.
+    // RGB components would come out in wrong colours, so such a frame is refused.
+    if (m_nComponents == 3 && m_bAdobeMarker && m_nAdobeTransform == 0 && !m_bJfifMarker)
+        Fail(kJpegRgbComponents);
 }
 
 void CJpegDecoder::SkipVariableMarker()
@@ -461,6 +535,19 @@ void CJpegDecoder::CheckQuantTables()
     }
 }
 
+void CJpegDecoder::PrepareQuantTables()
+{
+    // Every component's table in column order, as the blocks are; a component
+    // whose table is not defined (possible only for one that no scan names) keeps
+    // zeros.
+    for (int c = 0; c < m_nComponents; ++c) {
+        const int table = m_aCompQuant[c];
+        const uint16_t* pQuant = table >= 0 && table < 4 ? m_apQuant[table] : nullptr;
+        for (int k = 0; k < 64; ++k)
+            m_aQuantColumns[c][kColumnOrder[k]] = pQuant ? pQuant[k] : 0;
+    }
+}
+
 void CJpegDecoder::MakeHuffmanTable(int nSlot)
 {
     HuffmanDecodeTable* pTable = m_apHuffTables[nSlot];
@@ -494,13 +581,12 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
         pTable->aCodeSize[symbol] = static_cast<uint8_t>(length);
         if (length <= kFastBits) {
             const unsigned first = value << (kFastBits - length);
-            for (unsigned i = 0; i < (1u << (kFastBits - length)); ++i)
-                pTable->aFast[first + i] = static_cast<uint16_t>((length << 8) | symbol);
+            FillEntries(pTable->aFast + first, static_cast<uint16_t>((length << 8) | symbol),
+                        1u << (kFastBits - length));
         }
         if (length <= 8) {
             const unsigned first = value << (8 - length);
-            for (unsigned i = 0; i < (1u << (8 - length)); ++i)
-                pTable->aLookup[first + i] = symbol;
+            FillEntries(pTable->aLookup + first, symbol, 1u << (8 - length));
             continue;
         }
         // Longer codes hang under the look-up entry of their first 8 bits; each
@@ -523,10 +609,10 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
     }
 
     // Short AC codes with short values decode in one look-up (values of up to 7
-    // bits, so that they fit the entry's high byte). Only sequential scans read
-    // these, and only from AC tables. The entries of one code and one value form
-    // a run of consecutive indices.
-    if (m_bProgressive || nSlot < 4)
+    // bits, so that they fit the entry's high byte). Sequential scans and first AC
+    // scans of progressive images read these, only from AC tables. The entries of
+    // one code and one value form a run of consecutive indices.
+    if (nSlot < 4)
         return;
     for (int p = 0; p < count; ++p) {
         const int length = sizes[p];
@@ -542,9 +628,7 @@ void CJpegDecoder::MakeHuffmanTable(int nSlot)
             if (value < (1 << (size - 1)))
                 value += 1 - (1 << size);
             const int16_t entry = static_cast<int16_t>(value * 256 + (run << 4) + length + size);
-            int16_t* pRun = pTable->aFastAc + first + (bits << spare);
-            for (unsigned i = 0; i < (1u << spare); ++i)
-                pRun[i] = entry;
+            FillEntries(pTable->aFastAc + first + (bits << spare), entry, 1u << spare);
         }
     }
 }
@@ -570,31 +654,28 @@ uint8_t CJpegDecoder::GetEntropyByte()
 
 void CJpegDecoder::FillBits()
 {
-    // Locals: stores into the bit buffer could otherwise alias the input bytes.
-    uint64_t buffer = m_qwBitBuffer;
-    int bitCount = m_nBitCount;
-    (void)FillBitsFromWord(buffer, bitCount); // when it cannot, bytes come one by one
-    const uint8_t* pInput = m_pInput;
-    int left = m_nInputLeft;
-    while (bitCount <= 56) {
+    // Byte by byte, unstuffing, to 49-56 bits (fewer than 64, so that a word
+    // refill can always shift by the count).
+    while (m_nBitCount <= 48) {
         uint32_t byte;
-        if (left > 0 && *pInput != 0xFF && !m_bMarkerHit) {
-            byte = *pInput++;
-            --left;
+        if (m_nInputLeft > 0 && *m_pInput != 0xFF && !m_bMarkerHit) {
+            byte = *m_pInput++;
+            --m_nInputLeft;
         } else {
-            m_pInput = const_cast<uint8_t*>(pInput);
-            m_nInputLeft = left;
             byte = GetEntropyByte();
-            pInput = m_pInput;
-            left = m_nInputLeft;
         }
-        buffer |= static_cast<uint64_t>(byte) << (56 - bitCount);
-        bitCount += 8;
+        // Bits of this byte may already be below the counted ones (a word refill
+        // looks ahead); they are the same bits.
+        m_qwBitBuffer |= static_cast<uint64_t>(byte) << (56 - m_nBitCount);
+        m_nBitCount += 8;
     }
-    m_pInput = const_cast<uint8_t*>(pInput);
-    m_nInputLeft = left;
-    m_qwBitBuffer = buffer;
-    m_nBitCount = bitCount;
+    // Where the next word refills must stop: the next FF byte (stuffing or a
+    // marker). The pattern after the data begins with one; after a marker, no byte
+    // is taken from the input any more.
+    if (m_bMarkerHit)
+        m_pNoMarkerEnd = m_pInput;
+    else
+        m_pNoMarkerEnd = static_cast<const uint8_t*>(std::memchr(m_pInput, 0xFF, size_t(m_nInputLeft) + 1));
 }
 
 void CJpegDecoder::DropEntropyBits()
@@ -602,6 +683,7 @@ void CJpegDecoder::DropEntropyBits()
     m_qwBitBuffer = 0;
     m_nBitCount = 0;
     m_bMarkerHit = false;
+    m_pNoMarkerEnd = nullptr;
 }
 
 void CJpegDecoder::PrepareEntropyDecoding()
@@ -648,116 +730,128 @@ void CJpegDecoder::ProcessRestart()
     FillBits();
 }
 
-void CJpegDecoder::DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t* pMaxZag)
+// Decodes the blocks of one MCU into pBlocks (64 coefficients each, column order,
+// all 0 on entry) and gives each block's count of leading zigzag positions that
+// may be non-zero.
+void CJpegDecoder::DecodeMcu(int16_t* pBlocks, uint8_t* pZag)
 {
-    const HuffmanDecodeTable* pDc = m_apHuffTables[m_aCompDcTable[nComponent]];
-    const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
-    const uint16_t* pQuant = m_apQuant[m_aCompQuant[nComponent]];
+    BitReader bits(this);
+    for (int i = 0; i < m_nBlocksPerMcu; ++i) {
+        const int component = m_aMcuOrg[i];
+        const HuffmanDecodeTable* pDc = m_apHuffTables[m_aCompDcTable[component]];
+        const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[component]];
+        int16_t* pCoef = pBlocks + i * 64;
 
-    const int dcSize = DecodeSymbol(pDc);
-    if (dcSize > 15)
-        Fail(kJpegDecodeError);
-    const int difference = ReceiveExtend(dcSize);
-    // The prediction wraps rather than overflows on damaged data.
-    const int prediction =
-        static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
-    m_aLastDcValue[nComponent] = prediction;
-    pCoef[0] = Product16(prediction, pQuant[0]);
-
-    // Clear what the previous use of this block left, as far as it was filled.
-    const int previous = *pMaxZag;
-    if (previous > 16)
-        std::memset(pCoef + 1, 0, 63 * sizeof(int16_t));
-    else
-        for (int k = 1; k < previous; ++k)
-            pCoef[kNaturalOrder[k]] = 0;
-
-    // The bit buffer lives in locals here: the coefficient stores could otherwise
-    // alias the members and force them through memory on every code.
-    uint64_t buffer = m_qwBitBuffer;
-    int bitCount = m_nBitCount;
-    auto sync = [&] {
-        m_qwBitBuffer = buffer;
-        m_nBitCount = bitCount;
-    };
-    auto reload = [&] {
-        buffer = m_qwBitBuffer;
-        bitCount = m_nBitCount;
-    };
-    int k = 1;
-    for (; k <= 63; ++k) {
         // One refill serves a code (at most 16 bits) and its value (at most 15).
-        if (bitCount < 32 && !FillBitsFromWord(buffer, bitCount)) {
-            sync();
-            FillBits();
-            reload();
-        }
-        const int fastAc = pAc->aFastAc[buffer >> (64 - kFastBits)];
-        if (fastAc) {
+        bits.Refill();
+        const int dcSize = bits.Symbol(pDc);
+        if (dcSize > 15)
+            Fail(kJpegDecodeError);
+        const int difference = dcSize ? bits.Value(dcSize) : 0;
+        // The prediction wraps rather than overflows on damaged data; the stored
+        // coefficient keeps its low 16 bits, which are all the dequantised
+        // product depends on.
+        const int prediction =
+            static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[component]) + static_cast<uint32_t>(difference));
+        m_aLastDcValue[component] = prediction;
+        pCoef[0] = static_cast<int16_t>(prediction);
+
+        // A code and its value from the one-look-up table: the run moves k on.
+        auto shortCode = [&](int fastAc, int& k) {
             const int used = fastAc & 15;
-            buffer <<= used;
-            bitCount -= used;
+            bits.buffer <<= used;
+            bits.bitCount -= used;
             k += (fastAc >> 4) & 15;
-            if (k > 63) {
-                sync();
+            if (k > 63)
                 Fail(kJpegDecodeError);
+            pCoef[kColumnOrder[k]] = static_cast<int16_t>(fastAc >> 8);
+        };
+        // Any other code: false at the end of the block.
+        auto longCode = [&](int& k) {
+            const int symbol = bits.Symbol(pAc);
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            if (size) {
+                k += run;
+                if (k > 63)
+                    Fail(kJpegDecodeError);
+                pCoef[kColumnOrder[k]] = static_cast<int16_t>(bits.Value(size));
+                return true;
             }
-            pCoef[kNaturalOrder[k]] = Product16(fastAc >> 8, pQuant[k]);
-            continue;
-        }
-        int symbol;
-        const unsigned fast = pAc->aFast[buffer >> (64 - kFastBits)];
-        if (fast) {
-            const int length = static_cast<int>(fast >> 8);
-            buffer <<= length;
-            bitCount -= length;
-            symbol = static_cast<int>(fast & 0xFF);
-        } else {
-            sync();
-            symbol = DecodeSymbolUnchecked(pAc);
-            reload();
-        }
-        const int run = symbol >> 4;
-        const int size = symbol & 15;
-        if (size) {
-            k += run;
-            if (k > 63) {
-                sync();
-                Fail(kJpegDecodeError);
-            }
-            int value = static_cast<int>(buffer >> (64 - size));
-            buffer <<= size;
-            bitCount -= size;
-            if (value < (1 << (size - 1)))
-                value += 1 - (1 << size);
-            pCoef[kNaturalOrder[k]] = Product16(value, pQuant[k]);
-        } else {
             if (run != 15)
-                break;
-            if (k + 15 > 63) {
-                sync();
+                return false;
+            if (k + 15 > 63)
                 Fail(kJpegDecodeError);
-            }
             k += 15;
+            return true;
+        };
+        int k = 1;
+        for (; k <= 63; ++k) {
+            bits.Refill();
+            int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+            if (fastAc) {
+                shortCode(fastAc, k);
+                if (k == 63) {
+                    k = 64;
+                    break;
+                }
+                // At most kFastBits bits went: the next code and value need no refill.
+                ++k;
+                fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+                if (fastAc) {
+                    shortCode(fastAc, k);
+                    continue;
+                }
+            }
+            if (!longCode(k))
+                break;
         }
+        // Positions below k may have been written; beyond it the block is 0.
+        pZag[i] = static_cast<uint8_t>(k > 63 ? 64 : k);
     }
-    sync();
-    // Positions up to k may have been written; beyond it the block is 0.
-    *pMaxZag = static_cast<uint8_t>(k > 63 ? 64 : k);
+    bits.Save();
 }
 
 void CJpegDecoder::DecodeNextRow()
 {
-    int block = 0;
+    uint8_t* pSamples = m_pSamples;
     for (int mcu = 0; mcu < m_nMcusPerRow; ++mcu) {
         if (m_nRestartInterval) {
             if (m_nRestartsLeft == 0)
                 ProcessRestart();
             --m_nRestartsLeft;
         }
-        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block)
-            DecodeSequentialBlock(m_aMcuOrg[i], m_pCoefficients + block * 64, m_pMaxZag + block);
+        uint8_t zag[kMaxBlocksPerMcu];
+        DecodeMcu(m_pMcuCoefficients, zag);
+        // Each block is transformed at once, while it is in the cache, and left
+        // all 0 for the next MCU.
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, pSamples += 64) {
+            int16_t* pCoef = m_pMcuCoefficients + i * 64;
+            const jpeg::BlockShape shape = jpeg::ShapeOfZag(zag[i]);
+            jpeg::TransformBlock(pCoef, m_aQuantColumns[m_aMcuOrg[i]], shape, pSamples);
+            if (shape == jpeg::BlockShape::DcOnly)
+                pCoef[0] = 0;
+            else if (shape == jpeg::BlockShape::Quarter)
+                std::memset(pCoef, 0, 4 * 8 * sizeof(int16_t)); // the first four columns
+            else
+                std::memset(pCoef, 0, 64 * sizeof(int16_t));
+        }
     }
+}
+
+void CJpegDecoder::LoadMcuRow()
+{
+    if (m_bProgressive) {
+        LoadNextRow();
+    } else {
+        DecodeNextRow();
+        if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
+            // The last MCU row: read on to the next marker (normally EOI).
+            DropEntropyBits();
+            (void)ProcessMarkers(true); // which marker follows does not matter
+        }
+    }
+    m_nMcuLinesLeft = m_nMaxMcuHeight;
 }
 
 // ---- Public operations ----------------------------------------------------------
@@ -788,6 +882,7 @@ void CJpegDecoder::BeginInternal()
     }
     if (ProcessMarkers() != kMarkerSos)
         Fail(kJpegUnexpectedMarker);
+    CheckColourTransform();
     ReadSOS();
     // A sequential image is decoded from its first scan alone, which must therefore
     // carry every component; anything else would give a wrong picture.
@@ -796,6 +891,7 @@ void CJpegDecoder::BeginInternal()
     CalcMcuBlockOrder();
     CheckHuffmanTables();
     CheckQuantTables();
+    PrepareQuantTables();
     ResetScanState();
     PrepareEntropyDecoding();
     m_bReady = true;
@@ -816,23 +912,23 @@ int CJpegDecoder::Decode(const uint8_t** ppRow, uint32_t* pnRowBytes)
 
 int CJpegDecoder::DecodeInternal(const uint8_t** ppRow, uint32_t* pnRowBytes)
 {
-    if (m_nMcuLinesLeft == 0) {
-        if (m_bProgressive) {
-            LoadNextRow();
-        } else {
-            DecodeNextRow();
-            if (m_nTotalLinesLeft <= m_nMaxMcuHeight) {
-                // The last MCU row: read on to the next marker (normally EOI).
-                DropEntropyBits();
-                (void)ProcessMarkers(); // which marker follows does not matter
-            }
-        }
-        TransformRow();
-        m_nMcuLinesLeft = m_nMaxMcuHeight;
-    }
+    if (m_nMcuLinesLeft == 0)
+        LoadMcuRow();
     *ppRow = ProduceRow();
     *pnRowBytes = static_cast<uint32_t>(m_nRealDestBytesPerScanLine);
     --m_nMcuLinesLeft;
     --m_nTotalLinesLeft;
     return 0;
+}
+
+int CJpegDecoder::DecodeBgr(uint8_t* pDest, size_t nPitch)
+{
+    if (m_nError || !m_bReady)
+        return -1;
+    try {
+        WriteRowsBgr(pDest, nPitch);
+    } catch (const Failure&) {
+        return kJpegDecodeError;
+    }
+    return 1;
 }

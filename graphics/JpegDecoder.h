@@ -4,7 +4,8 @@
 // hold 1 byte per pixel; colour rows 4 (red, green, blue, 0).
 //
 // Calling order: construct (reads up to the frame header) and test m_nError;
-// Begin; Decode until it returns non-zero; FreeAll; destroy. Every failure is
+// Begin; Decode until it returns non-zero (or DecodeBgr, which writes the rows
+// left into a picture of the caller's); FreeAll; destroy. Every failure is
 // reported by its code in m_nError and by the result of the public operation;
 // nothing escapes them. Thread: one thread from creation to release.
 #pragma once
@@ -47,6 +48,7 @@ enum EJpegError : int {
     kJpegBadApproximation = -231,  // progressive scan: bad successive approximation
     kJpegStreamError = -232,       // the stream reported a read error
     kJpegOutOfMemory = -233,       // out of memory
+    kJpegRgbComponents = -234,     // three components that an Adobe marker says are RGB, not YCbCr
 };
 
 class CJpegDecoder {
@@ -75,6 +77,11 @@ public:
     // bytes per pixel); 1 when every row has been delivered; -1 before a successful
     // Begin or after a failure; -227 when this call failed (code in m_nError).
     int Decode(const uint8_t** ppRow, uint32_t* pnRowBytes);
+    // Writes every row not yet delivered straight into the caller's picture: image
+    // row y at pDest + y x nPitch, width x 3 bytes of blue, green, red (a grey
+    // sample in all three), and nothing else. 1 when every row has been written;
+    // -1 and -227 as for Decode (rows written before a failure stay as they are).
+    int DecodeBgr(uint8_t* pDest, size_t nPitch);
     // Detaches and forgets the stream and frees every block; harmless twice.
     void FreeAll();
 
@@ -107,7 +114,7 @@ private:
     struct Failure
     {
     };
-    struct LocalBits; // a block decoder's copy of the entropy bit buffer
+    struct BitReader; // a block decoder's copy of the entropy bit buffer (JpegBits.h)
 
     // Support (JpegDecoder.cpp).
     [[noreturn]] void Fail(int nCode);
@@ -120,7 +127,11 @@ private:
     int Read8() { return GetByte(); }
     int Read16();
     void LocateSoi();
-    int ProcessMarkers();
+    // Reads marker segments up to the next frame, scan, SOI or EOI marker and
+    // returns it. bAfterScan: right after a scan's entropy-coded data.
+    int ProcessMarkers(bool bAfterScan = false);
+    void ReadApplicationMarker(int nMarker);
+    void CheckColourTransform();
     void ReadDHT();
     void ReadDQT();
     void ReadSOF();
@@ -129,6 +140,7 @@ private:
     void CalcMcuBlockOrder();
     void CheckHuffmanTables();
     void CheckQuantTables();
+    void PrepareQuantTables();
     void MakeHuffmanTable(int nSlot);
     void BeginInternal();
     void PrepareEntropyDecoding();
@@ -138,27 +150,15 @@ private:
     // Entropy decoding.
     uint8_t GetEntropyByte();
     void FillBits();
-    bool FillBitsFromWord(uint64_t& buffer, int& bitCount);
-    uint32_t GetBits(int nCount);
-    int GetBit();
-    int DecodeSymbol(const HuffmanDecodeTable* pTable);
-    int DecodeSymbolUnchecked(const HuffmanDecodeTable* pTable);
-    int ReceiveExtend(int nSize);
-    int ReceiveExtendUnchecked(int nSize);
     void ProcessRestart();
     void DecodeNextRow();
-    void DecodeSequentialBlock(int nComponent, int16_t* pCoef, uint8_t* pMaxZag);
+    void DecodeMcu(int16_t* pBlocks, uint8_t* pZag);
+    void LoadMcuRow();
 
     // Reconstruction and output rows (JpegOutput.cpp).
     void InitFrame();
-    void BuildColourTables();
-    void TransformRow();
-    static void IdctInteger(const int16_t* pCoef, int16_t* pWork, uint8_t* pSamples);
     const uint8_t* ProduceRow();
-    void ConvertH1V1(int nRow);
-    void ConvertH2V1(int nRow);
-    void ConvertH1V2(int nRow);
-    void ConvertH2V2(int nRow);
+    void WriteRowsBgr(uint8_t* pDest, size_t nPitch);
     int DecodeInternal(const uint8_t** ppRow, uint32_t* pnRowBytes);
 
     // Progressive scans (JpegProgressive.cpp).
@@ -187,6 +187,9 @@ private:
     int m_aCompId[kMaxComponents] = {};
     int m_aCompBlocksWide[kMaxComponents] = {};
     int m_aCompBlocksHigh[kMaxComponents] = {};
+    bool m_bJfifMarker = false;  // an APP0 "JFIF" segment was read
+    bool m_bAdobeMarker = false; // an APP14 "Adobe" segment was read
+    int m_nAdobeTransform = 0;   // its colour transform: 0 none (RGB), 1 YCbCr, 2 YCCK
 
     // Scan.
     int m_nCompsInScan = 0;
@@ -229,6 +232,9 @@ private:
     bool m_bEofToggle = false;
     bool m_bStreamEnd = false;
     bool m_bMarkerHit = false; // the entropy decoder met a marker and now reads 1-bits
+    // During entropy decoding: the next FF byte at or after m_pInput (the bytes
+    // before it need no unstuffing); null when not known.
+    const uint8_t* m_pNoMarkerEnd = nullptr;
     uint8_t m_aInputBuffer[kPushBackRoom + kInputSize + 128 + 128];
 
     // Entropy bit buffer, left-aligned.
@@ -245,16 +251,15 @@ private:
     int m_nMaxMcusPerColumn = 0;
     int m_aLastDcValue[kMaxComponents] = {};
 
-    // Block buffers of one MCU row.
-    int16_t* m_pCoefficients = nullptr; // 64 per block, natural order
-    uint8_t* m_pMaxZag = nullptr;       // per block: leading zigzag positions that may be non-zero
-    uint8_t* m_pSamples = nullptr;      // 64 per block
+    // Each component's quantisation values in column order, for the transform.
+    alignas(16) uint16_t m_aQuantColumns[kMaxComponents][64] = {};
+    // The coefficients of one MCU (column order, as decoded: not yet dequantised),
+    // all 0 between uses; and the samples of one MCU row (64 per block, one MCU
+    // more than the row holds).
+    int16_t* m_pMcuCoefficients = nullptr;
+    uint8_t* m_pSamples = nullptr;
 
-    // Colour conversion and scan lines.
-    int* m_pCrr = nullptr;
-    int* m_pCbb = nullptr;
-    int* m_pCrg = nullptr;
-    int* m_pCbg = nullptr;
+    // Scan lines of the row interface.
     uint8_t* m_pScanLine0 = nullptr;
     uint8_t* m_pScanLine1 = nullptr;
 

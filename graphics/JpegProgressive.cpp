@@ -1,17 +1,55 @@
 // Progressive JPEG scans: the whole image is decoded into per-component stores of
-// DC and AC coefficients, then delivered one MCU row at a time.
+// DC and AC coefficients, then delivered one MCU row at a time. An AC store keeps
+// each block's coefficients in zigzag order (position 0 unused), the order every
+// scan walks them in.
 #include "graphics/JpegDecoder.h"
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/JpegBits.h"
 #include "graphics/JpegLocal.h"
 
-using jpeg::kNaturalOrder;
+using jpeg::kColumnOrder;
 
 namespace {
+
 constexpr int kMarkerEoi = 0xD9;
 constexpr int kMarkerSos = 0xDA;
+
+// Bit k set for each non-zero coefficient k of a block of 64.
+inline __attribute__((always_inline)) uint64_t NonZeroMask(const int16_t* pBlock)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock + 16 * i)), zero);
+        const __m128i second =
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock + 16 * i + 8)), zero);
+        zeros |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second))) << (16 * i);
+    }
+    return ~zeros;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= static_cast<uint64_t>(pBlock[k] != 0) << k;
+    return mask;
+#endif
+}
+
+// Bits nFirst to nLast (0 <= nFirst, nLast <= 63).
+inline uint64_t BitRange(int nFirst, int nLast)
+{
+    if (nFirst > nLast)
+        return 0;
+    const uint64_t upTo = nLast == 63 ? ~uint64_t(0) : (uint64_t(1) << (nLast + 1)) - 1;
+    return upTo & ~((uint64_t(1) << nFirst) - 1);
+}
+
 } // namespace
 
 void CJpegDecoder::InitProgressive()
@@ -30,12 +68,13 @@ void CJpegDecoder::InitProgressive()
         m_aAcCoeffs[c].nBlocksHigh = high;
         m_aAcCoeffs[c].nBlockBytes = 128;
     }
-    for (;;) {
-        const int marker = ProcessMarkers();
+    for (bool afterScan = false;; afterScan = true) {
+        const int marker = ProcessMarkers(afterScan);
         if (marker == kMarkerEoi)
             break;
         if (marker != kMarkerSos)
             Fail(kJpegUnexpectedMarker);
+        CheckColourTransform();
         ReadSOS();
         CalcMcuBlockOrder();
         CheckHuffmanTables();
@@ -63,6 +102,7 @@ void CJpegDecoder::InitProgressive()
     CalcMcuBlockOrder();
     // A component that no scan named may still lack its table.
     CheckQuantTables();
+    PrepareQuantTables();
     for (int& row : m_aBlockRow)
         row = 0;
 }
@@ -132,10 +172,13 @@ int16_t* CJpegDecoder::AcBlock(int nComponent, int nColumn, int nRow)
 void CJpegDecoder::DecodeBlockDcFirst(int nComponent, int nColumn, int nRow)
 {
     int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
-    const int size = DecodeSymbol(m_apHuffTables[m_aCompDcTable[nComponent]]);
+    BitReader bits(this);
+    bits.Refill(); // a code and its value
+    const int size = bits.Symbol(m_apHuffTables[m_aCompDcTable[nComponent]]);
     if (size > 15)
         Fail(kJpegDecodeError);
-    const int difference = ReceiveExtend(size);
+    const int difference = size ? bits.Value(size) : 0;
+    bits.Save();
     const int prediction =
         static_cast<int>(static_cast<uint32_t>(m_aLastDcValue[nComponent]) + static_cast<uint32_t>(difference));
     m_aLastDcValue[nComponent] = prediction;
@@ -145,63 +188,12 @@ void CJpegDecoder::DecodeBlockDcFirst(int nComponent, int nColumn, int nRow)
 void CJpegDecoder::DecodeBlockDcRefine(int nComponent, int nColumn, int nRow)
 {
     int16_t* pDc = DcCoef(nComponent, nColumn, nRow);
-    if (GetBit())
+    BitReader bits(this);
+    const uint32_t bit = bits.Bits(1);
+    bits.Save();
+    if (bit)
         *pDc = static_cast<int16_t>(*pDc | (1 << m_nSuccessiveLow));
 }
-
-// The entropy bit buffer of one block decoder, held in locals: the coefficient
-// stores could otherwise alias the decoder's members and force them through
-// memory on every bit. Refills happen at the same points as the member readers'
-// (a code when fewer than 16 bits are left, n bits when fewer than n), so exactly
-// the same bytes are consumed.
-struct CJpegDecoder::LocalBits
-{
-    CJpegDecoder* pDecoder;
-    uint64_t buffer;
-    int bitCount;
-
-    void Sync() const
-    {
-        pDecoder->m_qwBitBuffer = buffer;
-        pDecoder->m_nBitCount = bitCount;
-    }
-    void Refill()
-    {
-        if (pDecoder->FillBitsFromWord(buffer, bitCount))
-            return;
-        Sync();
-        pDecoder->FillBits();
-        buffer = pDecoder->m_qwBitBuffer;
-        bitCount = pDecoder->m_nBitCount;
-    }
-    // n from 1 to 16.
-    uint32_t Bits(int n)
-    {
-        if (bitCount < n)
-            Refill();
-        const uint32_t value = static_cast<uint32_t>(buffer >> (64 - n));
-        buffer <<= n;
-        bitCount -= n;
-        return value;
-    }
-    int Symbol(const HuffmanDecodeTable* pTable)
-    {
-        if (bitCount < 16)
-            Refill();
-        const unsigned fast = pTable->aFast[buffer >> (64 - kFastBits)];
-        if (fast) {
-            const int length = static_cast<int>(fast >> 8);
-            buffer <<= length;
-            bitCount -= length;
-            return static_cast<int>(fast & 0xFF);
-        }
-        Sync();
-        const int symbol = pDecoder->DecodeSymbolUnchecked(pTable);
-        buffer = pDecoder->m_qwBitBuffer;
-        bitCount = pDecoder->m_nBitCount;
-        return symbol;
-    }
-};
 
 void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
 {
@@ -213,36 +205,43 @@ void CJpegDecoder::DecodeBlockAcFirst(int nComponent, int nColumn, int nRow)
     const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
     const int shift = m_nSuccessiveLow;
     const int end = m_nSpectralEnd;
-    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
+    BitReader bits(this);
     for (int k = m_nSpectralStart; k <= end; ++k) {
+        // One refill serves a code (at most 16 bits) and its value (at most 15).
+        bits.Refill();
+        const int fastAc = pAc->aFastAc[bits.buffer >> (64 - kFastBits)];
+        if (fastAc) {
+            const int used = fastAc & 15;
+            bits.buffer <<= used;
+            bits.bitCount -= used;
+            k += (fastAc >> 4) & 15;
+            if (k > 63)
+                Fail(kJpegDecodeError);
+            pBlock[k] = static_cast<int16_t>(static_cast<uint32_t>(fastAc >> 8) << shift);
+            continue;
+        }
         const int symbol = bits.Symbol(pAc);
         const int run = symbol >> 4;
         const int size = symbol & 15;
         if (size) {
             k += run;
-            if (k > 63) {
-                bits.Sync();
+            if (k > 63)
                 Fail(kJpegDecodeError);
-            }
-            int value = static_cast<int>(bits.Bits(size));
-            if (value < (1 << (size - 1)))
-                value += 1 - (1 << size);
-            pBlock[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
+            const int value = bits.Value(size);
+            pBlock[k] = static_cast<int16_t>(static_cast<uint32_t>(value) << shift);
         } else if (run == 15) {
             k += 15;
-            if (k > 63) {
-                bits.Sync();
+            if (k > 63)
                 Fail(kJpegDecodeError);
-            }
         } else {
             uint32_t eobRun = 1u << run;
             if (run)
-                eobRun += bits.Bits(run);
+                eobRun += bits.Take(run);
             m_nEobRun = eobRun - 1;
             break;
         }
     }
-    bits.Sync();
+    bits.Save();
 }
 
 void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
@@ -253,76 +252,71 @@ void CJpegDecoder::DecodeBlockAcRefine(int nComponent, int nColumn, int nRow)
     int k = m_nSpectralStart;
     const int end = m_nSpectralEnd;
     uint32_t eobRun = m_nEobRun;
-    LocalBits bits{this, m_qwBitBuffer, m_nBitCount};
+    BitReader bits(this);
 
-    // Corrects a coefficient that is already non-zero, when its bit is sent.
-    auto refine = [&](int16_t* pCoef) {
-        if (bits.Bits(1) && (*pCoef & p1) == 0)
-            *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
+    // Gives the non-zero coefficients among bits of the mask their correction bits,
+    // in order: each that is sent as 1 moves away from zero by 1 << Al, unless
+    // that bit of it is set already.
+    auto refine = [&](uint64_t mask) {
+        for (; mask; mask &= mask - 1) {
+            int16_t* pCoef = &pBlock[__builtin_ctzll(mask)];
+            if (bits.Bits(1) && (*pCoef & p1) == 0)
+                *pCoef = static_cast<int16_t>(*pCoef >= 0 ? *pCoef + p1 : *pCoef + m1);
+        }
     };
+    // Coefficients with a history (non-zero from earlier scans or this one).
+    uint64_t nonZero = NonZeroMask(pBlock);
 
     if (eobRun == 0) {
         const HuffmanDecodeTable* pAc = m_apHuffTables[m_aCompAcTable[nComponent]];
         for (; k <= end; ++k) {
+            bits.Refill();
             const int symbol = bits.Symbol(pAc);
-            int run = symbol >> 4;
+            const int run = symbol >> 4;
             const int size = symbol & 15;
             int value = 0;
             if (size) {
                 // Size must be 1 in a refinement scan; other sizes are taken as 1.
-                value = bits.Bits(1) ? p1 : m1;
+                value = bits.Take(1) ? p1 : m1;
             } else if (run != 15) {
                 eobRun = 1u << run;
                 if (run)
-                    eobRun += bits.Bits(run);
+                    eobRun += bits.Take(run);
                 break; // the rest of this block is handled below
             }
-            // Skip run zero-history coefficients, refining the non-zero ones passed.
-            for (; k <= end; ++k) {
-                int16_t* pCoef = &pBlock[kNaturalOrder[k]];
-                if (*pCoef != 0) {
-                    refine(pCoef);
-                } else {
-                    if (run == 0)
-                        break;
-                    --run;
-                }
-            }
+            // Skip run zero-history coefficients, refining the non-zero ones passed,
+            // and stop at the next zero-history one (past the band when none is left).
+            uint64_t zeros = ~nonZero & BitRange(k, end);
+            for (int i = 0; i < run && zeros; ++i)
+                zeros &= zeros - 1;
+            const int target = zeros ? __builtin_ctzll(zeros) : end + 1;
+            refine(nonZero & BitRange(k, target - 1));
+            k = target;
             if (value) {
-                if (k > 63) {
-                    bits.Sync();
+                if (k > 63)
                     Fail(kJpegDecodeError);
-                }
-                pBlock[kNaturalOrder[k]] = static_cast<int16_t>(value);
+                pBlock[k] = static_cast<int16_t>(value);
+                nonZero |= uint64_t(1) << k;
             }
         }
     }
     if (eobRun > 0) {
         // Within an end-of-band run only the non-zero coefficients get their bits.
-        for (; k <= end; ++k) {
-            int16_t* pCoef = &pBlock[kNaturalOrder[k]];
-            if (*pCoef != 0)
-                refine(pCoef);
-        }
+        refine(nonZero & BitRange(k, end));
         --eobRun;
     }
     m_nEobRun = eobRun;
-    bits.Sync();
+    bits.Save();
 }
 
 void CJpegDecoder::LoadNextRow()
 {
-    // Each component's quantisation values in natural order, so that a block is
-    // dequantised in one pass over its 64 positions (0 times anything stays 0).
-    uint16_t quant[kMaxComponents][64];
-    for (int c = 0; c < m_nComponents; ++c) {
-        const uint16_t* pQuant = m_apQuant[m_aCompQuant[c]];
-        for (int k = 0; k < 64; ++k)
-            quant[c][kNaturalOrder[k]] = pQuant[k];
-    }
-    int block = 0;
+    // Each block's coefficients are gathered from the stores (the DC from its own)
+    // into one block in column order and transformed into the MCU row's samples.
+    int16_t* pCoef = m_pMcuCoefficients;
+    uint8_t* pSamples = m_pSamples;
     for (int mcu = 0; mcu < m_nMaxMcusPerRow; ++mcu) {
-        for (int i = 0; i < m_nBlocksPerMcu; ++i, ++block) {
+        for (int i = 0; i < m_nBlocksPerMcu; ++i, pSamples += 64) {
             const int component = m_aMcuOrg[i];
             int x, y;
             if (m_nComponents == 1) {
@@ -340,20 +334,16 @@ void CJpegDecoder::LoadNextRow()
             }
             const int16_t* pDc = DcCoef(component, x, y);
             const int16_t* pAc = AcBlock(component, x, y);
-            int16_t* pCoef = m_pCoefficients + block * 64;
-            std::memcpy(pCoef, pAc, 128);
+            // Only the non-zero coefficients move; the last one tells the shape.
+            const uint64_t mask = NonZeroMask(pAc) & ~uint64_t(1);
+            std::memset(pCoef, 0, 64 * sizeof(int16_t));
             pCoef[0] = *pDc;
-            int last = 0;
-            for (int k = 63; k > 0; --k)
-                if (pCoef[kNaturalOrder[k]] != 0) {
-                    last = k;
-                    break;
-                }
-            // The low 16 bits of each product, as Product16 keeps them.
-            const uint16_t* pQuant = quant[component];
-            for (int i = 0; i < 64; ++i)
-                pCoef[i] = static_cast<int16_t>(static_cast<uint32_t>(static_cast<uint16_t>(pCoef[i])) * pQuant[i]);
-            m_pMaxZag[block] = static_cast<uint8_t>(last + 1);
+            for (uint64_t left = mask; left; left &= left - 1) {
+                const int k = __builtin_ctzll(left);
+                pCoef[kColumnOrder[k]] = pAc[k];
+            }
+            const int zag = mask ? 64 - __builtin_clzll(mask) : 1;
+            jpeg::TransformBlock(pCoef, m_aQuantColumns[component], jpeg::ShapeOfZag(zag), pSamples);
         }
     }
     for (int c = 0; c < m_nComponents; ++c)

@@ -500,32 +500,64 @@ TEST(BitmapCopy, PaletteAndSixteenBitSources)
 
 TEST(BitmapLoaders, JpegColourAndGrey)
 {
-    for (const int components : {3, 1}) {
+    // Every output kind, sequential and progressive, at sizes that end inside an
+    // MCU: the decoder writes the rows straight into the pixel block.
+    const struct
+    {
+        int nComponents, nLumaH, nLumaV, nWidth, nHeight;
+        bool bProgressive;
+    } cases[] = {
+        {3, 2, 2, 13, 9, false}, {1, 1, 1, 13, 9, false}, {3, 1, 1, 33, 17, false}, {3, 2, 1, 31, 7, false},
+        {3, 1, 2, 9, 33, false}, {3, 2, 2, 1, 1, false},  {3, 2, 2, 70, 45, true},  {1, 1, 1, 17, 3, true},
+        {3, 1, 1, 18, 20, true},
+    };
+    for (const auto& c : cases) {
         jpegref::EncodeOptions options;
-        const jpegref::Picture source = jpegref::MakePicture(jpegref::Pattern::Gradient, 13, 9, components, 2);
+        options.nLumaH = c.nLumaH;
+        options.nLumaV = c.nLumaV;
+        options.bProgressive = c.bProgressive;
+        const jpegref::Picture source =
+            jpegref::MakePicture(jpegref::Pattern::Mixed, c.nWidth, c.nHeight, c.nComponents, 2);
         const Bytes file = jpegref::Encode(source, options);
+        const std::string what = std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight) + " " +
+                                 jpegref::Describe(options) + " components " + std::to_string(c.nComponents);
         Bitmap bitmap;
         CMemoryInputStream stream(file.data(), file.size());
-        ASSERT_EQ(bitmap.DecodeJpegStream(&stream), S_OK);
+        ASSERT_EQ(bitmap.DecodeJpegStream(&stream), S_OK) << what;
         EXPECT_EQ(bitmap.m_Format, (uint32_t)D3DFMT_R8G8B8);
-        EXPECT_EQ(bitmap.m_nWidth, 13u);
-        EXPECT_EQ(bitmap.m_nHeight, 9u);
-        // The same rows as the decoder gives, stored blue, green, red.
+        EXPECT_EQ(bitmap.m_nWidth, uint32_t(c.nWidth));
+        EXPECT_EQ(bitmap.m_nHeight, uint32_t(c.nHeight));
+        // The same rows as the decoder gives, stored blue, green, red; grey as grey.
         CMemoryInputStream again(file.data(), file.size());
         CJpegDecoder decoder(&again, false);
         ASSERT_EQ(decoder.Begin(), 0);
         const uint8_t* pRow;
         uint32_t bytes;
-        for (uint32_t y = 0; decoder.Decode(&pRow, &bytes) == 0; ++y)
-            for (uint32_t x = 0; x < 13; ++x) {
+        uint32_t y = 0;
+        for (; decoder.Decode(&pRow, &bytes) == 0; ++y)
+            for (uint32_t x = 0; x < uint32_t(c.nWidth); ++x) {
                 const uint32_t pixel = bitmap.GetPixel(x, y);
                 const int step = decoder.m_nDestBytesPerPixel;
-                const uint32_t r = pRow[x * step], g = pRow[x * step + (components == 3 ? 1 : 0)],
-                               b = pRow[x * step + (components == 3 ? 2 : 0)];
-                ASSERT_EQ(pixel, (r << 16) | (g << 8) | b) << components << " at " << x << "," << y;
+                const uint32_t r = pRow[x * step], g = pRow[x * step + (c.nComponents == 3 ? 1 : 0)],
+                               b = pRow[x * step + (c.nComponents == 3 ? 2 : 0)];
+                ASSERT_EQ(pixel, (r << 16) | (g << 8) | b) << what << " at " << x << "," << y;
             }
+        EXPECT_EQ(y, uint32_t(c.nHeight)) << what;
         decoder.FreeAll();
     }
+    // A file that fails part of the way through leaves no pixels.
+    jpegref::EncodeOptions restarts;
+    restarts.nRestartInterval = 1;
+    Bytes damaged = jpegref::Encode(jpegref::MakePicture(jpegref::Pattern::Mixed, 64, 64, 3, 2), restarts);
+    for (size_t i = damaged.size() / 2; i + 1 < damaged.size(); ++i)
+        if (damaged[i] == 0xFF && damaged[i + 1] >= 0xD0 && damaged[i + 1] <= 0xD7) {
+            damaged[i + 1] = uint8_t(0xD0 + ((damaged[i + 1] + 3) & 7)); // out of sequence
+            break;
+        }
+    Bitmap failed;
+    CMemoryInputStream damagedStream(damaged.data(), damaged.size());
+    EXPECT_EQ(failed.DecodeJpegStream(&damagedStream), E_FAIL);
+    EXPECT_EQ(failed.m_pPixels, nullptr);
     const Bytes junk(100, 0x42);
     CMemoryInputStream stream(junk.data(), junk.size());
     Bitmap bad;

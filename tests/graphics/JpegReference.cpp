@@ -2,8 +2,10 @@
 // that stays inside the two small functions below, which hold no C++ objects.
 #include "JpegReference.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -53,12 +55,19 @@ unsigned long EncodeRaw(const Picture& picture, const EncodeOptions& options, un
     info.in_color_space = picture.nComponents == 1 ? JCS_GRAYSCALE : picture.nComponents == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.nQuality, TRUE);
+    // Before the sampling factors: choosing the colour space resets them.
+    if (options.bRgbColourSpace && picture.nComponents == 3)
+        jpeg_set_colorspace(&info, JCS_RGB);
     if (picture.nComponents == 3) {
         info.comp_info[0].h_samp_factor = options.nLumaH;
         info.comp_info[0].v_samp_factor = options.nLumaV;
         info.comp_info[1].h_samp_factor = info.comp_info[2].h_samp_factor = options.nChromaH;
         info.comp_info[1].v_samp_factor = info.comp_info[2].v_samp_factor = options.nChromaV;
     }
+    if (options.bAdobeMarker)
+        info.write_Adobe_marker = TRUE;
+    if (options.bForceJfifMarker)
+        info.write_JFIF_header = TRUE;
     if (options.bProgressive)
         jpeg_simple_progression(&info);
     info.restart_interval = options.nRestartInterval;
@@ -119,6 +128,59 @@ unsigned char* AllocatePicture(void* pContext, size_t bytes)
     return pPicture->pixels.data();
 }
 
+
+// Value noise: random values on a lattice of cells nCell pixels wide, blended
+// smoothly between them; 0 to 1.
+float LatticeValue(int x, int y, uint32_t seed)
+{
+    uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFF) / 65535.0f;
+}
+
+float ValueNoise(int x, int y, int nCell, uint32_t seed)
+{
+    const int cellX = x / nCell, cellY = y / nCell;
+    float fx = float(x - cellX * nCell) / float(nCell);
+    float fy = float(y - cellY * nCell) / float(nCell);
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const float top = LatticeValue(cellX, cellY, seed) * (1 - fx) + LatticeValue(cellX + 1, cellY, seed) * fx;
+    const float bottom =
+        LatticeValue(cellX, cellY + 1, seed) * (1 - fx) + LatticeValue(cellX + 1, cellY + 1, seed) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+// A photograph-like pixel: lit, coloured shading over the whole picture; shapes
+// whose soft edges run a pixel or two; fine texture where a slow field says so
+// (foliage, fabric) and smooth areas elsewhere (sky, walls); sensor noise.
+void PhotoPixel(int x, int y, int nWidth, int nHeight, uint32_t seed, uint32_t& state, int* pRgb)
+{
+    const int scale = std::max(64, std::max(nWidth, nHeight) / 4);
+    const float light = 0.25f + 0.5f * ValueNoise(x, y, scale, seed) + 0.25f * ValueNoise(x, y, scale / 4, seed + 1);
+    const float hueA = ValueNoise(x, y, scale, seed + 2) - 0.5f;
+    const float hueB = ValueNoise(x, y, scale / 2, seed + 3) - 0.5f;
+    // Shapes: where a field crosses one half, over about two pixels.
+    const int shapeCell = std::max(16, scale / 3);
+    const float shapeField = ValueNoise(x, y, shapeCell, seed + 4) - 0.5f;
+    const float edge = std::min(1.0f, std::max(0.0f, shapeField * float(shapeCell) / 3.0f + 0.5f));
+    const float texture = std::min(1.0f, std::max(0.0f, 2.5f * (ValueNoise(x, y, scale / 2, seed + 5) - 0.25f)));
+    const float fine = (ValueNoise(x, y, 3, seed + 6) - 0.5f) * 0.40f + (ValueNoise(x, y, 8, seed + 7) - 0.5f) * 0.30f;
+    float value = light * (0.7f + 0.3f * edge) + fine * texture;
+    // Textured areas vary a little in colour too.
+    const float tint = (ValueNoise(x, y, 5, seed + 8) - 0.5f) * 0.12f * texture;
+    const float red = value + 0.35f * hueA + 0.10f * edge + tint;
+    const float green = value - 0.15f * hueA + 0.20f * hueB;
+    const float blue = value - 0.25f * hueB - 0.10f * edge - tint;
+    const float channels[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+        const int grain = int(Next(state) % 5) - 2;
+        pRgb[c] = std::min(255, std::max(0, int(channels[c] * 255.0f) + grain));
+    }
+}
+
 } // namespace
 
 Picture MakePicture(Pattern pattern, int nWidth, int nHeight, int nComponents, uint32_t seed)
@@ -137,6 +199,9 @@ Picture MakePicture(Pattern pattern, int nWidth, int nHeight, int nComponents, u
             if (pattern == Pattern::Mixed)
                 kind = static_cast<Pattern>(((x / 24) + (y / 24)) % 4);
             switch (kind) {
+            case Pattern::Photo:
+                PhotoPixel(x, y, nWidth, nHeight, seed, state, rgb);
+                break;
             case Pattern::Gradient:
                 rgb[0] = (x * 255) / (nWidth > 1 ? nWidth - 1 : 1);
                 rgb[1] = (y * 255) / (nHeight > 1 ? nHeight - 1 : 1);
@@ -201,9 +266,10 @@ bool Decode(const std::vector<uint8_t>& file, Picture* pOut)
 std::string Describe(const EncodeOptions& options)
 {
     char text[128];
-    std::snprintf(text, sizeof(text), "q%d %dx%d%s%s%s rst%d", options.nQuality, options.nLumaH, options.nLumaV,
+    std::snprintf(text, sizeof(text), "q%d %dx%d%s%s%s%s%s rst%d", options.nQuality, options.nLumaH, options.nLumaV,
                   options.bProgressive ? " progressive" : "", options.bArithmetic ? " arithmetic" : "",
-                  options.bOptimiseHuffman ? " optimised" : "", options.nRestartInterval);
+                  options.bOptimiseHuffman ? " optimised" : "", options.bRgbColourSpace ? " rgb" : "",
+                  options.bAdobeMarker ? " adobe" : "", options.nRestartInterval);
     return text;
 }
 

@@ -8,7 +8,9 @@
 
 namespace jpegref {
 
-enum class Pattern { Gradient, Noise, Edges, Text, Mixed };
+// Photo: smooth shading, soft-edged shapes, textured areas and a little sensor
+// noise, compressing about as a photograph does.
+enum class Pattern { Gradient, Noise, Edges, Text, Mixed, Photo };
 
 struct Picture
 {
@@ -31,6 +33,9 @@ struct EncodeOptions
     int nRestartInterval = 0; // in MCUs
     bool bArithmetic = false;
     bool bOptimiseHuffman = false;
+    bool bRgbColourSpace = false; // colour components stored as RGB, not YCbCr
+    bool bAdobeMarker = false;    // an APP14 "Adobe" marker naming the colour transform
+    bool bForceJfifMarker = false; // the APP0 "JFIF" marker even where libjpeg leaves it out (RGB)
 };
 
 std::vector<uint8_t> Encode(const Picture& picture, const EncodeOptions& options);

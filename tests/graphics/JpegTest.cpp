@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -561,7 +562,6 @@ TEST(JpegDecoder, ProgressiveCutAfterItsDcScansIsFlatPerBlock)
     Bytes file(progressive.begin(), progressive.begin() + secondScan);
     file.push_back(0xFF);
     file.push_back(0xD9);
-    EncodeOptions options;
     const OurResult result = DecodeOurs(file);
     ASSERT_EQ(result.nError, 0);
     ASSERT_EQ(result.nRows, 24);
@@ -652,79 +652,483 @@ TEST(JpegDecoder, ProgressiveTablesRedefinedAndRestarts)
     EXPECT_LE(Compare(ours.picture, reference).nMaxDiff, kMaxChannelDiff);
 }
 
+// Rows written straight into a caller's picture: exactly the bytes of the rows the
+// row interface gives (blue, green, red; grey in all three), at the caller's
+// pitch, nothing in the padding between rows; also when the row interface
+// delivered the first rows (an odd number of them, for the two-row kinds).
+TEST(JpegDecoder, RowsWrittenIntoAPictureMatchTheRowInterface)
+{
+    const struct
+    {
+        int nComponents, nLumaH, nLumaV;
+        bool bProgressive;
+    } kinds[] = {{1, 1, 1, false}, {3, 1, 1, false}, {3, 2, 1, false}, {3, 1, 2, false},
+                 {3, 2, 2, false}, {3, 2, 2, true},  {3, 1, 2, true}};
+    for (const auto& kind : kinds)
+        for (const Size size : {Size{1, 1}, Size{17, 19}, Size{40, 33}, Size{100, 16}})
+            for (const int rowsFirst : {0, 3}) {
+                EncodeOptions options;
+                options.nLumaH = kind.nLumaH;
+                options.nLumaV = kind.nLumaV;
+                options.bProgressive = kind.bProgressive;
+                const Bytes file = jpegref::Encode(
+                    jpegref::MakePicture(Pattern::Mixed, size.w, size.h, kind.nComponents, 21), options);
+                const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                         jpegref::Describe(options) + " components " +
+                                         std::to_string(kind.nComponents) + " after " + std::to_string(rowsFirst);
+                // The expected picture from the row interface.
+                const OurResult rows = DecodeOurs(file);
+                ASSERT_EQ(rows.nError, 0) << what;
+                const size_t rowBytes = size_t(size.w) * 3;
+                const size_t pitch = rowBytes + 5;
+                std::vector<uint8_t> expected(pitch * size.h, 0xA5);
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            const int from = rows.picture.nComponents == 1 ? 0 : 2 - c;
+                            expected[y * pitch + x * 3 + c] =
+                                rows.picture.pixels[(size_t(y) * size.w + x) * rows.picture.nComponents + from];
+                        }
+                CMemoryInputStream stream(file.data(), file.size());
+                CJpegDecoder decoder(&stream, false);
+                uint8_t* pUnused = nullptr;
+                EXPECT_EQ(decoder.DecodeBgr(pUnused, pitch), -1) << what; // before Begin
+                ASSERT_EQ(decoder.Begin(), 0) << what;
+                std::vector<uint8_t> picture(pitch * size.h, 0xA5);
+                const int first = std::min(rowsFirst, size.h);
+                for (int y = 0; y < first; ++y) {
+                    const uint8_t* pRow;
+                    uint32_t bytes;
+                    ASSERT_EQ(decoder.Decode(&pRow, &bytes), 0) << what;
+                    std::copy(expected.begin() + y * pitch, expected.begin() + (y + 1) * pitch,
+                              picture.begin() + y * pitch);
+                }
+                EXPECT_EQ(decoder.DecodeBgr(picture.data(), pitch), 1) << what;
+                EXPECT_EQ(picture, expected) << what;
+                const uint8_t* pRow;
+                uint32_t bytes;
+                EXPECT_EQ(decoder.Decode(&pRow, &bytes), 1) << what; // every row delivered
+                EXPECT_EQ(decoder.DecodeBgr(picture.data(), pitch), 1) << what;
+                decoder.FreeAll();
+            }
+}
+
+// ---- Restart markers after the last interval ---------------------------------------
+
+// Offset just past the entropy-coded data of the scan whose header starts at
+// sos, and the number of restart markers inside that data.
+size_t ScanDataEnd(const Bytes& file, size_t sos, int* pRestarts)
+{
+    size_t i = sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+    *pRestarts = 0;
+    for (; i + 1 < file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] == 0)
+            continue;
+        if (file[i + 1] < 0xD0 || file[i + 1] > 0xD7)
+            break;
+        ++*pRestarts;
+        ++i;
+    }
+    return i;
+}
+
+// The file with a restart marker after every scan's last interval, numbered on
+// from the markers before it, as some encoders write them. For the damaged
+// variants: nOffset added to that number, nCopies markers one after another.
+Bytes WithTrailingRestarts(const Bytes& file, int nOffset = 0, int nCopies = 1)
+{
+    Bytes result;
+    size_t copied = 0;
+    for (int n = 0;; ++n) {
+        const int sos = FindMarker(file, 0xDA, n);
+        if (sos < 0)
+            break;
+        int restarts = 0;
+        const size_t end = ScanDataEnd(file, size_t(sos), &restarts);
+        result.insert(result.end(), file.begin() + copied, file.begin() + end);
+        for (int i = 0; i < nCopies; ++i) {
+            result.push_back(0xFF);
+            result.push_back(uint8_t(0xD0 + ((restarts + nOffset + i) & 7)));
+        }
+        copied = end;
+    }
+    result.insert(result.end(), file.begin() + copied, file.end());
+    return result;
+}
+
+TEST(JpegDecoder, RestartMarkerAfterTheLastIntervalIsAccepted)
+{
+    const Picture source = jpegref::MakePicture(Pattern::Mixed, 70, 45, 3, 6);
+    const Picture grey = jpegref::MakePicture(Pattern::Edges, 70, 45, 1, 6);
+    const struct
+    {
+        bool bProgressive;
+        int nInterval; // 5: the last interval of a 4:2:0 scan is full; 4: it is short
+        bool bGrey;
+    } cases[] = {
+        {false, 5, false}, {false, 4, false}, {false, 1, false}, {true, 4, false}, {true, 5, false}, {false, 3, true},
+        {true, 7, true},
+    };
+    for (const auto& c : cases) {
+        EncodeOptions options;
+        options.bProgressive = c.bProgressive;
+        options.nRestartInterval = c.nInterval;
+        const Bytes plain = jpegref::Encode(c.bGrey ? grey : source, options);
+        const Bytes file = WithTrailingRestarts(plain);
+        const std::string what = jpegref::Describe(options) + (c.bGrey ? " grey" : "");
+        ASSERT_GT(file.size(), plain.size()) << what;
+        ASSERT_EQ(file[file.size() - 4], 0xFF) << what; // the last marker before EOI is a restart
+        ASSERT_EQ(file[file.size() - 3] & 0xF8, 0xD0) << what;
+        Picture reference;
+        ASSERT_TRUE(jpegref::Decode(file, &reference)) << what;
+        const OurResult ours = DecodeOurs(file);
+        ASSERT_EQ(ours.nError, 0) << what;
+        ASSERT_EQ(ours.nDecodeResult, 1) << what;
+        ASSERT_EQ(ours.picture.pixels.size(), reference.pixels.size()) << what;
+        const Comparison comparison = Compare(ours.picture, reference);
+        EXPECT_LE(comparison.nMaxDiff, c.bGrey ? kMaxGreyDiff : kMaxChannelDiff) << what;
+        EXPECT_GE(comparison.fPsnr, kMinPsnr) << what;
+        // The same pixels as the file without the extra markers.
+        EXPECT_EQ(ours.picture.pixels, DecodeOurs(plain).picture.pixels) << what;
+    }
+
+    // What stays wrong: a restart marker out of sequence there, two of them, one
+    // after a scan without restarts, and one among the segments before a scan.
+    EncodeOptions restarts;
+    restarts.nRestartInterval = 4;
+    EncodeOptions progressiveRestarts = restarts;
+    progressiveRestarts.bProgressive = true;
+    const Bytes sequential = jpegref::Encode(source, restarts);
+    const Bytes progressive = jpegref::Encode(source, progressiveRestarts);
+    const Bytes noRestarts = jpegref::Encode(source, EncodeOptions{});
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } refused[] = {
+        {"out of sequence", WithTrailingRestarts(sequential, 1)},
+        {"out of sequence, progressive", WithTrailingRestarts(progressive, 3)},
+        {"two of them", WithTrailingRestarts(sequential, 0, 2)},
+        {"two of them, progressive", WithTrailingRestarts(progressive, 0, 2)},
+        {"no restart interval", WithTrailingRestarts(noRestarts)},
+        {"before the scan header",
+         Insert(sequential, size_t(FindMarker(sequential, 0xDA)), {0xFF, 0xD0})},
+    };
+    for (const auto& c : refused) {
+        const OurResult result = DecodeOurs(c.file);
+        EXPECT_EQ(result.nError, kJpegUnexpectedMarker) << c.szWhat;
+        EXPECT_NE(result.nDecodeResult, 1) << c.szWhat;
+    }
+}
+
+// ---- The colour transform of an Adobe marker -----------------------------------------
+
+TEST(JpegDecoder, AdobeMarkerOfRgbComponentsIsRefused)
+{
+    const Picture colour = jpegref::MakePicture(Pattern::Mixed, 40, 24, 3, 8);
+    const Picture grey = jpegref::MakePicture(Pattern::Mixed, 40, 24, 1, 8);
+    auto encode = [](const Picture& picture, bool rgb, bool progressive, bool jfif) {
+        EncodeOptions options;
+        options.bRgbColourSpace = rgb;
+        options.nLumaH = options.nLumaV = rgb ? 1 : 2;
+        options.bAdobeMarker = true;
+        options.bProgressive = progressive;
+        options.bForceJfifMarker = jfif;
+        return jpegref::Encode(picture, options);
+    };
+    const Bytes rgb = encode(colour, true, false, false);
+    const int app14 = FindMarker(rgb, 0xEE);
+    ASSERT_GT(app14, 0);
+    ASSERT_EQ(rgb[app14 + 15], 0); // transform 0: the components are R, G and B
+    // The same segment moved behind the frame header, just before the scan.
+    const Bytes segment(rgb.begin() + app14, rgb.begin() + app14 + 16);
+    Bytes late(rgb.begin(), rgb.begin() + app14);
+    late.insert(late.end(), rgb.begin() + app14 + 16, rgb.end());
+    late = Insert(late, size_t(FindMarker(late, 0xDA)), segment);
+
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } refused[] = {
+        {"baseline", rgb},
+        {"progressive", encode(colour, true, true, false)},
+        {"marker after the frame header", late},
+    };
+    for (const auto& c : refused) {
+        const OurResult result = DecodeOurs(c.file);
+        EXPECT_EQ(result.nError, kJpegRgbComponents) << c.szWhat;
+        EXPECT_NE(result.nDecodeResult, 1) << c.szWhat;
+    }
+
+    // Accepted, and decoded as the reference decodes them: grey pictures with the
+    // marker (whose transform is 0 too), YCbCr with transform 1, a segment too short
+    // to hold a transform, and RGB-marked components beside a JFIF marker (which
+    // means YCbCr).
+    const Bytes greyMarked = encode(grey, false, false, false);
+    ASSERT_GT(FindMarker(greyMarked, 0xEE), 0);
+    ASSERT_EQ(greyMarked[FindMarker(greyMarked, 0xEE) + 15], 0);
+    const Bytes ycbcr = encode(colour, false, false, false);
+    ASSERT_EQ(ycbcr[FindMarker(ycbcr, 0xEE) + 15], 1);
+    const Bytes shortSegment = Insert(jpegref::Encode(colour, EncodeOptions{}), 2,
+                                      {0xFF, 0xEE, 0x00, 0x09, 'A', 'd', 'o', 'b', 'e', 0, 100});
+    const struct
+    {
+        const char* szWhat;
+        Bytes file;
+    } accepted[] = {
+        {"grey", greyMarked},
+        {"grey progressive", encode(grey, false, true, false)},
+        {"YCbCr", ycbcr},
+        {"short segment", shortSegment},
+        {"beside a JFIF marker", encode(colour, true, false, true)},
+    };
+    for (const auto& c : accepted) {
+        Picture reference;
+        ASSERT_TRUE(jpegref::Decode(c.file, &reference)) << c.szWhat;
+        const OurResult ours = DecodeOurs(c.file);
+        ASSERT_EQ(ours.nError, 0) << c.szWhat;
+        ASSERT_EQ(ours.nDecodeResult, 1) << c.szWhat;
+        ASSERT_EQ(ours.picture.pixels.size(), reference.pixels.size()) << c.szWhat;
+        EXPECT_LE(Compare(ours.picture, reference).nMaxDiff,
+                  reference.nComponents == 1 ? kMaxGreyDiff : kMaxChannelDiff)
+            << c.szWhat;
+    }
+    // A marker segment too short for its own length field is damaged, as for every
+    // other skipped segment.
+    EXPECT_EQ(DecodeOurs(Insert(rgb, 2, {0xFF, 0xEE, 0x00, 0x01})).nError, kJpegBadVariableMarker);
+}
+
 } // namespace
 
-#if defined(__SSE2__)
 namespace {
 
-// The eight-lane transform against the plain passes, sample for sample: random
-// coefficients of every size, extremes that make the sums wrap, and blocks whose
-// last rows are empty (the plain passes then skip them).
-TEST(JpegDecoder, EightLaneTransformMatchesThePlainPasses)
+// ---- Building blocks against plain forms ----------------------------------------------
+
+uint32_t NextRandom(uint32_t& state)
 {
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    int mismatches = 0;
-    for (int n = 0; n < 20000; ++n) {
-        int16_t coefficients[64];
-        const int kind = n % 4;
-        const int lastRow = int(next() % 8);
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t r = next();
-            int value;
-            switch (kind) {
-            case 0: value = int16_t(r); break;                                             // anything
-            case 1: value = r % 3 == 0 ? ((r >> 4) & 1 ? 32767 : -32768) : 0; break;     // extremes
-            case 2: value = int(r % 201) - 100; break;                                    // typical
-            default: value = i < 10 ? int(r % 4001) - 2000 : 0; break;                    // low frequencies
-            }
-            coefficients[i] = int16_t(i / 8 > lastRow ? 0 : value);
-        }
-        uint8_t plain[64], lanes[64];
-        jpeg::IdctScalar(coefficients, plain, lastRow);
-        jpeg::IdctEightLanes(coefficients, lanes);
-        if (std::memcmp(plain, lanes, 64) != 0 && ++mismatches < 5)
-            ADD_FAILURE() << "block " << n << " kind " << kind << " last row " << lastRow;
-    }
-    EXPECT_EQ(mismatches, 0);
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
 }
 
-// The eight-lane colour conversion against the fixed-point rule itself, for every
-// luminance, blue and red chroma value, with chroma per pixel and shared by pairs.
-TEST(JpegDecoder, EightLaneColourMatchesTheFixedPointRule)
+// Random coefficient blocks of every kind: anything, extremes that make the sums
+// wrap, typical values, low frequencies only; each with its last rows empty or not.
+void RandomBlock(uint32_t& state, int n, int16_t* pCoef)
+{
+    const int kind = n % 4;
+    const int lastRow = int(NextRandom(state) % 8);
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t r = NextRandom(state);
+        int value;
+        switch (kind) {
+        case 0: value = int16_t(r); break;
+        case 1: value = r % 3 == 0 ? ((r >> 4) & 1 ? 32767 : -32768) : 0; break;
+        case 2: value = int(r % 201) - 100; break;
+        default: value = i < 10 ? int(r % 4001) - 2000 : 0; break;
+        }
+        pCoef[i] = int16_t(i / 8 > lastRow ? 0 : value);
+    }
+}
+
+void RandomQuant(uint32_t& state, int n, uint16_t* pQuant)
+{
+    for (int i = 0; i < 64; ++i)
+        pQuant[i] = n % 5 == 0 ? 1 : n % 5 == 1 ? uint16_t(NextRandom(state)) : uint16_t(1 + NextRandom(state) % 120);
+}
+
+// The shape of a block, by its coefficients.
+jpeg::BlockShape PlainShape(const int16_t* pCoef)
+{
+    bool ac = false, outside = false;
+    for (int i = 1; i < 64; ++i)
+        if (pCoef[i] != 0) {
+            ac = true;
+            outside = outside || i / 8 >= 4 || i % 8 >= 4;
+        }
+    return !ac ? jpeg::BlockShape::DcOnly : outside ? jpeg::BlockShape::Full : jpeg::BlockShape::Quarter;
+}
+
+// The transform of every shape against the plain passes, sample for sample, with
+// dequantisation by tables of ones, of every 16-bit value and of typical values.
+TEST(JpegDecoder, BlockTransformsMatchThePlainPasses)
+{
+    uint32_t state = 12345;
+    int mismatches = 0;
+    int shapes[3] = {};
+    for (int n = 0; n < 30000; ++n) {
+        int16_t coefficients[64];
+        uint16_t quant[64];
+        RandomBlock(state, n, coefficients);
+        RandomQuant(state, n / 4, quant);
+        // Some blocks cut to the top-left corner, some to the DC alone.
+        const int cut = n % 7;
+        for (int i = 0; i < 64; ++i)
+            if ((cut == 1 && (i / 8 >= 4 || i % 8 >= 4)) || (cut == 2 && i != 0))
+                coefficients[i] = 0;
+        // The decoder keeps blocks in column order.
+        int16_t columns[64];
+        uint16_t quantColumns[64];
+        for (int i = 0; i < 64; ++i) {
+            columns[(i % 8) * 8 + i / 8] = coefficients[i];
+            quantColumns[(i % 8) * 8 + i / 8] = quant[i];
+        }
+        const jpeg::BlockShape shape = PlainShape(coefficients);
+        ++shapes[int(shape)];
+        uint8_t plain[64], fast[64];
+        jpeg::IdctScalar(coefficients, quant, plain, 7);
+        jpeg::TransformBlock(columns, quantColumns, shape, fast);
+        if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
+            ADD_FAILURE() << "block " << n << " shape " << int(shape);
+        // A quarter block's transform does not look outside its corner.
+        if (shape == jpeg::BlockShape::Quarter) {
+            int16_t noisy[64];
+            std::memcpy(noisy, columns, sizeof(noisy));
+            for (int i = 0; i < 64; ++i)
+                if (i / 8 >= 4 || i % 8 >= 4)
+                    noisy[i] = int16_t(NextRandom(state));
+            jpeg::TransformBlock(noisy, quantColumns, shape, fast);
+            if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
+                ADD_FAILURE() << "quarter block " << n << " read outside its corner";
+        }
+#if defined(__SSE2__)
+        jpeg::IdctEightLanes(columns, quantColumns, fast);
+        if (std::memcmp(plain, fast, 64) != 0 && ++mismatches < 5)
+            ADD_FAILURE() << "eight lanes, block " << n;
+#endif
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (int count : shapes)
+        EXPECT_GT(count, 1000);
+    // A lone DC coefficient of 8 (after dequantisation) gives 129 everywhere.
+    EXPECT_EQ(jpeg::DcSample(2, 4), 129);
+    EXPECT_EQ(jpeg::DcSample(-2000, 1), 0);
+}
+
+struct RowCase
+{
+    int nKind;
+    int nWidth;
+};
+
+// Sample blocks of one MCU row for a kind (and the spare MCU after it), random.
+std::vector<uint8_t> RandomSamples(uint32_t& state, int nKind, int nWidth, int* pMcus)
+{
+    static constexpr int kBlocks[5] = {1, 3, 4, 4, 6};
+    static constexpr int kMcuWidth[5] = {8, 8, 16, 8, 16};
+    *pMcus = (nWidth + kMcuWidth[nKind] - 1) / kMcuWidth[nKind];
+    std::vector<uint8_t> samples(size_t(*pMcus + 1) * kBlocks[nKind] * 64);
+    for (uint8_t& sample : samples)
+        sample = uint8_t(NextRandom(state));
+    return samples;
+}
+
+// The eight-lane row conversion against the plain one, for every kind, both
+// layouts, every row of the MCU and widths that end inside an MCU or a step; a
+// blue, green, red row is written exactly as wide as asked.
+TEST(JpegDecoder, RowConversionMatchesThePlainOne)
+{
+    uint32_t state = 99;
+    int checked = 0;
+    for (int kind = 0; kind <= 4; ++kind) {
+        const int height = kind >= 3 ? 16 : 8;
+        for (int width : {1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 48, 100}) {
+            int mcus = 0;
+            const std::vector<uint8_t> samples = RandomSamples(state, kind, width, &mcus);
+            for (const jpeg::PixelLayout layout : {jpeg::PixelLayout::Rgbx, jpeg::PixelLayout::Bgr}) {
+                if (kind == 0 && layout == jpeg::PixelLayout::Rgbx)
+                    continue; // grey rows of the row interface are the samples themselves
+                const int bytes = layout == jpeg::PixelLayout::Rgbx ? 4 : 3;
+                const size_t rowBytes = size_t(((width + 15) & ~15) * 4 + 16);
+                for (int row = 0; row < height; row += kind >= 3 ? 2 : 1)
+                    for (int which = 0; which < (kind >= 3 ? 3 : 1); ++which) {
+                        // Two-row kinds: both rows, the first alone, the second alone.
+                        std::vector<uint8_t> plain[2], lanes[2];
+                        for (int r = 0; r < 2; ++r) {
+                            plain[r].assign(rowBytes, 0xA5);
+                            lanes[r].assign(rowBytes, 0xA5);
+                        }
+                        jpeg::RowJob job{kind, samples.data(), mcus, row, nullptr, nullptr, width, layout};
+                        auto point = [&](std::vector<uint8_t>* pRows) {
+                            job.pOut0 = which != 2 ? pRows[0].data() : nullptr;
+                            job.pOut1 = kind >= 3 && which != 1 ? pRows[1].data() : nullptr;
+                        };
+                        point(plain);
+                        jpeg::ConvertRowsPortable(job);
+                        std::vector<uint8_t>* pFast = lanes;
+#if defined(__SSE2__)
+                        point(lanes);
+                        jpeg::ConvertRowsEightLanes(job);
+#else
+                        pFast = plain;
+#endif
+                        for (int r = 0; r < 2; ++r) {
+                            const bool wanted = r == 0 ? which != 2 : kind >= 3 && which != 1;
+                            const std::string what = "kind " + std::to_string(kind) + " width " +
+                                                     std::to_string(width) + " row " + std::to_string(row + r) +
+                                                     (bytes == 3 ? " bgr" : " rgbx");
+                            if (!wanted) {
+                                EXPECT_EQ(pFast[r], std::vector<uint8_t>(rowBytes, 0xA5)) << what;
+                                continue;
+                            }
+                            ASSERT_TRUE(
+                                std::equal(plain[r].begin(), plain[r].begin() + width * bytes, pFast[r].begin()))
+                                << what;
+                            if (bytes == 3) {
+                                // Nothing past the row.
+                                for (size_t i = size_t(width) * 3; i < rowBytes; ++i)
+                                    ASSERT_EQ(pFast[r][i], 0xA5) << what;
+                            } else {
+                                for (int x = 0; x < width; ++x)
+                                    ASSERT_EQ(pFast[r][4 * x + 3], 0) << what;
+                            }
+                            ++checked;
+                        }
+                    }
+            }
+        }
+    }
+    EXPECT_GT(checked, 500);
+}
+
+// The plain conversion (and through the test above the eight-lane one) against the
+// fixed-point colour rule for every blue and red chroma value, and every
+// luminance value with each of them somewhere.
+TEST(JpegDecoder, ColourConversionFollowsTheFixedPointRule)
 {
     auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    // Kind 1: two MCUs of 8 pixels, each pixel with its own chroma.
+    std::vector<uint8_t> samples(3 * 3 * 64);
     int mismatches = 0;
     for (int cb = 0; cb < 256; ++cb)
-        for (int cr = 0; cr < 256; ++cr)
-            for (int y0 = 0; y0 < 256; y0 += 8) {
-                const bool shared = ((cb + cr + y0) & 8) != 0;
-                uint8_t ys[8], cbs[8], crs[8];
-                for (int i = 0; i < 8; ++i) {
-                    ys[i] = uint8_t(y0 + i);
-                    // Shared chroma: four samples, the first the one under test.
-                    cbs[i] = uint8_t(i == 0 ? cb : (cb * 7 + i * 31) & 255);
-                    crs[i] = uint8_t(i == 0 ? cr : (cr * 5 + i * 17) & 255);
-                }
-                uint8_t out[32];
-                jpeg::ConvertEightLanes(ys, cbs, crs, shared, out);
-                for (int i = 0; i < 8; ++i) {
-                    const int b = (shared ? cbs[i / 2] : cbs[i]) - 128;
-                    const int r = (shared ? crs[i / 2] : crs[i]) - 128;
-                    const int red = clamp(ys[i] + ((91882 * r + 32768) >> 16));
-                    const int green = clamp(ys[i] + ((-22554 * b + 32768 - 46802 * r) >> 16));
-                    const int blue = clamp(ys[i] + ((116130 * b + 32768) >> 16));
-                    if ((out[i * 4] != red || out[i * 4 + 1] != green || out[i * 4 + 2] != blue ||
-                         out[i * 4 + 3] != 0) &&
-                        ++mismatches < 5)
-                        ADD_FAILURE() << "y " << int(ys[i]) << " cb " << b + 128 << " cr " << r + 128;
-                }
+        for (int cr = 0; cr < 256; ++cr) {
+            const int y0 = ((cb * 7 + cr) * 16) & 255;
+            for (int i = 0; i < 16; ++i) {
+                uint8_t* pMcu = samples.data() + (i / 8) * 3 * 64;
+                pMcu[i % 8] = uint8_t(y0 + i);
+                pMcu[64 + i % 8] = uint8_t(cb);
+                pMcu[128 + i % 8] = uint8_t(cr);
             }
+            uint8_t out[64], outLanes[64];
+            jpeg::RowJob job{1, samples.data(), 2, 0, out, nullptr, 16, jpeg::PixelLayout::Rgbx};
+            jpeg::ConvertRowsPortable(job);
+#if defined(__SSE2__)
+            job.pOut0 = outLanes;
+            jpeg::ConvertRowsEightLanes(job);
+#else
+            std::memcpy(outLanes, out, sizeof(out));
+#endif
+            const int b = cb - 128, r = cr - 128;
+            for (int i = 0; i < 16; ++i) {
+                const int y = (y0 + i) & 255;
+                const int red = clamp(y + ((91882 * r + 32768) >> 16));
+                const int green = clamp(y + ((-22554 * b + 32768 - 46802 * r) >> 16));
+                const int blue = clamp(y + ((116130 * b + 32768) >> 16));
+                for (const uint8_t* p : {out + 4 * i, outLanes + 4 * i})
+                    if ((p[0] != red || p[1] != green || p[2] != blue || p[3] != 0) && ++mismatches < 5)
+                        ADD_FAILURE() << "y " << y << " cb " << cb << " cr " << cr;
+            }
+        }
     EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
-#endif
