@@ -11,6 +11,8 @@
 #include "gamedata/Options.h"
 #include "gamedata/ReplayDB.h"
 
+#include "tests/support/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,20 +144,14 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_sRoot = ::testing::TempDir() + "zenthar-e2e-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_sRoot);
+        m_sRoot = TestScratch_Make("zenthar-e2e-").string();
         fs::create_directories(m_sRoot + "/data");
         m_sDataDir = m_sRoot + "/data";
         const char* szSource = std::getenv("ZENTHAR_SOURCE_DIR");
         m_sStoredRun = std::string(szSource ? szSource : ".") + "/data/replays/01 First Roll.replay";
     }
 
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(m_sRoot);
-    }
+    void TearDown() override { TestScratch_Remove(m_sRoot); }
 
     // Runs a scenario; its results file as text. Pictures go into out/.
     int Run(const std::string& scenario, const std::string& out)

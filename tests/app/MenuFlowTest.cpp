@@ -30,6 +30,7 @@
 #include "platform/os/Clock.h"
 #include "online/NetDialog.h"
 #include "online/NetTasks.h"
+#include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,7 @@ class MenuFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_sDataDir = ::testing::TempDir() + "zenthar-flow-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(m_sDataDir.c_str(), 0700);
+        m_sDataDir = TestScratch_Make("zenthar-flow-").string();
         setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
         Folders_ResetForTests();
         char szCwd[4096] = {};
@@ -157,6 +156,7 @@ protected:
         EXPECT_EQ(chdir(m_sOldCwd.c_str()), 0);
         unsetenv("ZENTHAR_DATA_DIR");
         Folders_ResetForTests();
+        TestScratch_Remove(m_sDataDir);
     }
 
     // The whole program, as started with "/w"; what Main_Run returned.

@@ -14,6 +14,8 @@
 #include "graphics/resources/Draw2D.h"
 #include "tests/support/RecordingTestDevice.h"
 
+#include "tests/support/TestScratch.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,9 +32,7 @@ class MenuTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_sDataDir = ::testing::TempDir() + "zenthar-menu-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(m_sDataDir.c_str(), 0700);
+        m_sDataDir = TestScratch_Make("zenthar-menu-").string();
         setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
         Folders_ResetForTests();
         m_pPack = g_FileSystem.Mount(ZENTHAR_GAME_DIR "/Zenthar.dat", nullptr, &g_PackScrambler);
@@ -78,6 +78,7 @@ protected:
         Folders_ResetForTests();
         g_bHasFocus = false;
         g_bActive = false;
+        TestScratch_Remove(m_sDataDir);
     }
 
     // One frame of the frame driver, ms after the last.
