@@ -30,18 +30,6 @@ constexpr uint32_t kItemStyle = 0x40901;
 constexpr int32_t kItemHeight = 44;
 constexpr uint32_t kControllerButton0 = 1;  // pressed bit of controller button 0
 
-constexpr const char* kPlayingItems[] = {"Continue", "Restart", "Records", "Options", "Back"};
-constexpr const char* kWatchingItems[] = {"Continue", "Replay", "Play Level", "Records", "Options", "Back"};
-constexpr const char* kFinishedItems[] = {"Replay", "Restart", "Finished", "Records", "Back"};
-constexpr const char* kReplayEndItems[] = {"Replay", "Play Level", "Records", "Back"};
-constexpr const char* kTimeoutItems[] = {"Restart", "Records", "Back"};
-
-template <size_t N>
-constexpr int Count(const char* const (&)[N])
-{
-    return static_cast<int>(N);
-}
-
 // Back to the running level: the cancel click heard at once (no frame step
 // plays it while the menu closes), the meshes rebuilt for a changed detail,
 // no screen, the panel sliding shut.
@@ -106,6 +94,100 @@ bool RecordsChartShown()
     return GetScreen() == &g_RecordsChart;
 }
 
+bool LevelCompleteShown()
+{
+    return GetScreen() == &g_LevelCompleteWnd || GetScreen() == &g_CongratulationsWnd;
+}
+
+void RestartWithSnapshot()
+{
+    StartInMode(kGameModePlay, true);
+}
+
+void Restart()
+{
+    StartInMode(kGameModePlay, false);
+}
+
+void ReplayWithSnapshot()
+{
+    if (ReplayCheck())
+        StartInMode(kGameModeReplay, true);
+}
+
+void Replay()
+{
+    if (ReplayCheck())
+        StartInMode(kGameModeReplay, false);
+}
+
+// After a finished run the replay is watched as such.
+void WatchReplay()
+{
+    if (ReplayCheck()) {
+        g_bWatchingReplay = true;
+        StartInMode(kGameModeReplay, false);
+    }
+}
+
+void PlayLevelWithSnapshot()
+{
+    StartLiveRun(true);
+}
+
+void PlayLevel()
+{
+    StartLiveRun(false);
+}
+
+void ShowRecords()
+{
+    ChooseScreen(&g_RecordsChart);
+}
+
+void ShowOptions()
+{
+    ChooseScreen(&g_OptionsScreen);
+}
+
+void ShowLevelComplete()
+{
+    ChooseScreen(&g_LevelCompleteWnd);
+}
+
+constexpr PopupItem kRecordsItem = {"Records", ShowRecords, RecordsChartShown};
+constexpr PopupItem kOptionsItem = {"Options", ShowOptions, nullptr};
+constexpr PopupItem kBackItem = {"Back", BackToMenus, nullptr};
+
+// Paused during a live run or over a tutorial window.
+constexpr PopupItem kPlayingItems[] = {
+    {"Continue", Resume, nullptr}, {"Restart", RestartWithSnapshot, nullptr}, kRecordsItem, kOptionsItem, kBackItem,
+};
+// Paused while a replay is shown.
+constexpr PopupItem kWatchingItems[] = {
+    {"Continue", Resume, nullptr}, {"Replay", ReplayWithSnapshot, nullptr},
+    {"Play Level", PlayLevelWithSnapshot, nullptr}, kRecordsItem, kOptionsItem, kBackItem,
+};
+// After a finished live run.
+constexpr PopupItem kFinishedItems[] = {
+    {"Replay", WatchReplay, nullptr}, {"Restart", Restart, nullptr},
+    {"Finished", ShowLevelComplete, LevelCompleteShown}, kRecordsItem, kBackItem,
+};
+// After a replay.
+constexpr PopupItem kReplayEndItems[] = {
+    {"Replay", Replay, nullptr}, {"Play Level", PlayLevel, nullptr}, kRecordsItem, kBackItem,
+};
+// After a timeout.
+constexpr PopupItem kTimeoutItems[] = {
+    {"Restart", PlayLevel, nullptr}, kRecordsItem, kBackItem,
+};
+
+template <size_t N>
+constexpr int Count(const PopupItem (&)[N])
+{
+    return static_cast<int>(N);
+}
+
 }  // namespace
 
 bool Popup_CanReplay()
@@ -125,14 +207,20 @@ void PlayNextLevel()
     FadeToStateWithClick(g_pCurState);
 }
 
-void CPopupMenu::OpenWith(const char* const* aszItems, int count)
+CPlayingPopup::CPlayingPopup() : CPopupMenu(kPlayingItems, Count(kPlayingItems)) {}
+CWatchingPopup::CWatchingPopup() : CPopupMenu(kWatchingItems, Count(kWatchingItems)) {}
+CFinishedPopup::CFinishedPopup() : CPopupMenu(kFinishedItems, Count(kFinishedItems)) {}
+CReplayEndPopup::CReplayEndPopup() : CPopupMenu(kReplayEndItems, Count(kReplayEndItems)) {}
+CTimeoutPopup::CTimeoutPopup() : CPopupMenu(kTimeoutItems, Count(kTimeoutItems)) {}
+
+void CPopupMenu::Open()
 {
     Create(0, 0, 0, 0, nullptr, GWS_NOFRAME);
     Layout();
     m_nItemCount = 0;
     m_pNextLevel = nullptr;
-    for (int i = 0; i < count; ++i)
-        AddItem(aszItems[i]);
+    for (int i = 0; i < m_nTableCount; ++i)
+        AddItem(m_pTable[i].szText);
     AddNextLevel();
 }
 
@@ -224,7 +312,12 @@ void CPopupMenu::OnPanelOpen()
     Highlight();
 }
 
-void CPopupMenu::Highlight() {}
+void CPopupMenu::Highlight()
+{
+    for (int i = 0; i < m_nTableCount; ++i)
+        if (m_pTable[i].pfnChecked && m_pTable[i].pfnChecked())
+            CheckItem(i);
+}
 
 void CPopupMenu::CheckItem(int index)
 {
@@ -234,7 +327,13 @@ void CPopupMenu::CheckItem(int index)
 
 int CPopupMenu::OnItemChosen(int item)
 {
-    return ChooseNextLevel(item);
+    if (ChooseNextLevel(item))
+        return 1;
+    if (m_nTableCount == 0)
+        return 0;
+    if (item >= 0 && item < m_nTableCount)
+        m_pTable[item].pfnChoose();
+    return 1;
 }
 
 int CPopupMenu::ChooseNextLevel(int item)
@@ -242,202 +341,6 @@ int CPopupMenu::ChooseNextLevel(int item)
     if (!m_pNextLevel || item != m_nItemCount - 1)
         return 0;
     PlayNextLevel();
-    return 1;
-}
-
-// ---- The playing pop-up: paused during a live run or over a tutorial window
-
-void CPlayingPopup::Open()
-{
-    OpenWith(kPlayingItems, Count(kPlayingItems));
-}
-
-void CPlayingPopup::Highlight()
-{
-    if (RecordsChartShown())
-        CheckItem(2);
-}
-
-int CPlayingPopup::OnItemChosen(int item)
-{
-    if (ChooseNextLevel(item))
-        return 1;
-    switch (item) {
-    case 0:
-        Resume();
-        break;
-    case 1:
-        StartInMode(kGameModePlay, true);
-        break;
-    case 2:
-        ChooseScreen(&g_RecordsChart);
-        break;
-    case 3:
-        ChooseScreen(&g_OptionsScreen);
-        break;
-    case 4:
-        BackToMenus();
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
-// ---- The watching pop-up: paused while a replay is shown
-
-void CWatchingPopup::Open()
-{
-    OpenWith(kWatchingItems, Count(kWatchingItems));
-}
-
-void CWatchingPopup::Highlight()
-{
-    if (RecordsChartShown())
-        CheckItem(3);
-}
-
-int CWatchingPopup::OnItemChosen(int item)
-{
-    if (ChooseNextLevel(item))
-        return 1;
-    switch (item) {
-    case 0:
-        Resume();
-        break;
-    case 1:
-        if (ReplayCheck())
-            StartInMode(kGameModeReplay, true);
-        break;
-    case 2:
-        StartLiveRun(true);
-        break;
-    case 3:
-        ChooseScreen(&g_RecordsChart);
-        break;
-    case 4:
-        ChooseScreen(&g_OptionsScreen);
-        break;
-    case 5:
-        BackToMenus();
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
-// ---- The finished pop-up: after a finished live run
-
-void CFinishedPopup::Open()
-{
-    OpenWith(kFinishedItems, Count(kFinishedItems));
-}
-
-void CFinishedPopup::Highlight()
-{
-    if (RecordsChartShown())
-        CheckItem(3);
-    else if (GetScreen() == &g_LevelCompleteWnd || GetScreen() == &g_CongratulationsWnd)
-        CheckItem(2);
-}
-
-int CFinishedPopup::OnItemChosen(int item)
-{
-    if (ChooseNextLevel(item))
-        return 1;
-    switch (item) {
-    case 0:
-        if (ReplayCheck()) {
-            g_bWatchingReplay = true;
-            StartInMode(kGameModeReplay, false);
-        }
-        break;
-    case 1:
-        StartInMode(kGameModePlay, false);
-        break;
-    case 2:
-        ChooseScreen(&g_LevelCompleteWnd);
-        break;
-    case 3:
-        ChooseScreen(&g_RecordsChart);
-        break;
-    case 4:
-        BackToMenus();
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
-// ---- The after-replay pop-up
-
-void CReplayEndPopup::Open()
-{
-    OpenWith(kReplayEndItems, Count(kReplayEndItems));
-}
-
-void CReplayEndPopup::Highlight()
-{
-    if (RecordsChartShown())
-        CheckItem(2);
-}
-
-int CReplayEndPopup::OnItemChosen(int item)
-{
-    if (ChooseNextLevel(item))
-        return 1;
-    switch (item) {
-    case 0:
-        if (ReplayCheck())
-            StartInMode(kGameModeReplay, false);
-        break;
-    case 1:
-        StartLiveRun(false);
-        break;
-    case 2:
-        ChooseScreen(&g_RecordsChart);
-        break;
-    case 3:
-        BackToMenus();
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
-// ---- The timeout pop-up
-
-void CTimeoutPopup::Open()
-{
-    OpenWith(kTimeoutItems, Count(kTimeoutItems));
-}
-
-void CTimeoutPopup::Highlight()
-{
-    if (RecordsChartShown())
-        CheckItem(1);
-}
-
-int CTimeoutPopup::OnItemChosen(int item)
-{
-    if (ChooseNextLevel(item))
-        return 1;
-    switch (item) {
-    case 0:
-        StartLiveRun(false);
-        break;
-    case 1:
-        ChooseScreen(&g_RecordsChart);
-        break;
-    case 2:
-        BackToMenus();
-        break;
-    default:
-        break;
-    }
     return 1;
 }
 

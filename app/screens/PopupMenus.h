@@ -15,17 +15,33 @@ class CLevel;
 
 constexpr int kPopupMaxItems = 7;
 
+// One item of a pop-up menu: its text, what choosing it does, and when it
+// shows checked (null: never).
+struct PopupItem {
+    const char* szText;
+    void (*pfnChoose)();
+    bool (*pfnChecked)();
+};
+
 class CPopupMenu : public CScreen {
 public:
+    CPopupMenu() = default;
+    // A menu of the items in that order.
+    CPopupMenu(const PopupItem* pItems, int count) : m_pTable(pItems), m_nTableCount(count) {}
+
+    // Creates the window and adds the items, then "Next Level".
+    void Open() override;
     void Paint() override;
     int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
     void Close() override;
     void Layout() override;
     // Clears every item's checked state, then Highlight.
     void OnPanelOpen() override;
-    // Checks the item that names the current screen.
+    // Checks each item whose check says so, e.g. the one that names the
+    // current screen.
     void Highlight() override;
-    // The base only knows "Next Level" (ChooseNextLevel).
+    // "Next Level" (ChooseNextLevel), else the item's action; 1 when the menu
+    // has items, else whether "Next Level" was played.
     int OnItemChosen(int item) override;
 
     // Adds an item button in the big font; at most kPopupMaxItems.
@@ -43,45 +59,38 @@ public:
     CMenuButton m_aItems[kPopupMaxItems];
 
 protected:
-    // Creates the window and adds the items, then "Next Level".
-    void OpenWith(const char* const* aszItems, int count);
     // Checks item index when the menu has that many items.
     void CheckItem(int index);
+
+private:
+    const PopupItem* m_pTable = nullptr;
+    int m_nTableCount = 0;
 };
 
+// The five pop-ups differ only in their items.
 class CPlayingPopup : public CPopupMenu {
 public:
-    void Open() override;
-    void Highlight() override;
-    int OnItemChosen(int item) override;
+    CPlayingPopup();
 };
 
 class CWatchingPopup : public CPopupMenu {
 public:
-    void Open() override;
-    void Highlight() override;
-    int OnItemChosen(int item) override;
+    CWatchingPopup();
 };
 
 class CFinishedPopup : public CPopupMenu {
 public:
-    void Open() override;
-    void Highlight() override;
-    int OnItemChosen(int item) override;
+    CFinishedPopup();
 };
 
 class CReplayEndPopup : public CPopupMenu {
 public:
-    void Open() override;
-    void Highlight() override;
-    int OnItemChosen(int item) override;
+    CReplayEndPopup();
 };
 
 class CTimeoutPopup : public CPopupMenu {
 public:
-    void Open() override;
-    void Highlight() override;
-    int OnItemChosen(int item) override;
+    CTimeoutPopup();
 };
 
 extern CPlayingPopup g_PlayingPopup;
