@@ -155,11 +155,54 @@ void CEntryScreen::BuildRows(const char* const* aszRows, int32_t rowCount, int32
     }
 }
 
-void CEntryScreen::DrawTitle(const char* szTitle, int32_t dy) const
+void CEntryScreen::OpenWithRows(const char* const* aszRows, int32_t rowCount, int32_t entryRow, uint32_t centredMask)
 {
+    CMenuList::Open();
+    m_szEntry[0] = '\0';
+    BuildRows(aszRows, rowCount, entryRow, centredMask);
+}
+
+void CEntryScreen::FinishOpen()
+{
+    UpdateConfirm();
+    SetFocus(1);
+}
+
+void CEntryScreen::Paint()
+{
+    CMenuList::Paint();
     const int32_t cx = (m_rcScreen.x1 + m_rcScreen.x2 - 15) / 2;
     const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    DrawTextAt(g_FontBig, szTitle, cx, cy + dy, 1, kWhite);
+    DrawTextAt(g_FontBig, m_szTitle, cx, cy + m_nTitleDy, 1, kWhite);
+}
+
+bool CEntryScreen::AcceptEntry()
+{
+    if (IsEntryValid())
+        return true;
+    RequestGuiSound(kGuiSoundCancel);
+    return false;
+}
+
+void CEntryScreen::AddPlayerFromEntry()
+{
+    RequestGuiSound(kGuiSoundEnter);
+    KillFocus();
+    char szName[kEntryBufferSize];
+    CopyName(szName, sizeof szName, m_szEntry);
+    AddPlayer(szName, 0);
+}
+
+int CEntryScreen::LeavePage()
+{
+    KillFocus();
+    (void)PopScreen();
+    return 1;
+}
+
+int CEntryScreen::OnItemChosen(int)
+{
+    return LeavePage();
 }
 
 int CEntryScreen::OnMessage(uint32_t message, uint32_t p1, uint32_t p2)
@@ -179,36 +222,21 @@ int CEntryScreen::OnMessage(uint32_t message, uint32_t p1, uint32_t p2)
 
 void CNewPlayerScreen::Open()
 {
-    CMenuList::Open();
-    m_szEntry[0] = '\0';
     const char* const rows[] = {"ENTER NAME:", "", "", "", "", kNoteRows[0], kNoteRows[1], kNoteRows[2], "", "_"};
-    BuildRows(rows, 10, 0, 0);
+    OpenWithRows(rows, 10, 0, 0);
     // Made with the longer text, so the clickable rectangle keeps its width.
     AddItem(185, 60, "Login as an existing user");
     m_Labels[0].SetText("Play");
     AddItem(185, 225, "Login as an existing user");
-    UpdateConfirm();
-    SetFocus(1);
-}
-
-void CNewPlayerScreen::Paint()
-{
-    CMenuList::Paint();
-    DrawTitle("New Player", -150);
+    FinishOpen();
 }
 
 int CNewPlayerScreen::OnItemClicked(int32_t label)
 {
     if (label == 0) {
-        if (!IsEntryValid()) {
-            RequestGuiSound(kGuiSoundCancel);
+        if (!AcceptEntry())
             return 1;
-        }
-        RequestGuiSound(kGuiSoundEnter);
-        KillFocus();
-        char szName[kEntryBufferSize];
-        CopyName(szName, sizeof szName, m_szEntry);
-        AddPlayer(szName, 0);  // the new profile becomes current; the settings are saved
+        AddPlayerFromEntry();
         SetPanel(&g_MainMenu);
     } else if (label == 1) {
         RequestGuiSound(kGuiSoundEnter);
@@ -224,43 +252,27 @@ int CNewPlayerScreen::OnItemChosen(int)
 
 void CNameEditScreen::Open()
 {
-    CMenuList::Open();
-    m_szEntry[0] = '\0';
     const char* const rows[] = {"ENTER NAME:", "", "", "", kNoteRows[0], kNoteRows[1], kNoteRows[2]};
-    BuildRows(rows, 7, 0, 0);
+    OpenWithRows(rows, 7, 0, 0);
     if (SideIsWelcomePanel()) {
         AddItem(185, 200, "    Ok    ");
     } else {
         AddItem(85, 200, "    Ok    ");
         AddItem(285, 200, "  Cancel  ");
     }
-    UpdateConfirm();
-    SetFocus(1);
-}
-
-void CNameEditScreen::Paint()
-{
-    CMenuList::Paint();
-    DrawTitle("New Player", -120);
+    FinishOpen();
 }
 
 int CNameEditScreen::OnItemClicked(int32_t label)
 {
     if (label == 0) {
-        if (!IsEntryValid()) {
-            RequestGuiSound(kGuiSoundCancel);
+        if (!AcceptEntry())
             return 1;
-        }
-        RequestGuiSound(kGuiSoundEnter);
-        KillFocus();
-        char szName[kEntryBufferSize];
-        CopyName(szName, sizeof szName, m_szEntry);
-        AddPlayer(szName, 0);
+        AddPlayerFromEntry();
         (void)PopScreen();
     } else if (label == 1) {
         RequestGuiSound(kGuiSoundCancel);
-        KillFocus();
-        (void)PopScreen();
+        return LeavePage();
     }
     return 1;
 }
@@ -269,15 +281,11 @@ int CNameEditScreen::OnItemChosen(int)
 {
     if (SideIsWelcomePanel())
         return 1;
-    KillFocus();
-    (void)PopScreen();
-    return 1;
+    return LeavePage();
 }
 
 void CLoginScreen::Open()
 {
-    CMenuList::Open();
-    m_szEntry[0] = '\0';
     const char* const rows[] = {"Enter GAME CODE:",
                                 "",
                                 "",
@@ -293,17 +301,10 @@ void CLoginScreen::Open()
                                 " - You need to click on Update highscores",
                                 "   to share data (records, replays & players)",
                                 "   between multiple game installs."};
-    BuildRows(rows, 15, 0, 0);
+    OpenWithRows(rows, 15, 0, 0);
     AddItem(85, 60, "Login");
     AddItem(285, 60, "Cancel");
-    UpdateConfirm();
-    SetFocus(1);
-}
-
-void CLoginScreen::Paint()
-{
-    CMenuList::Paint();
-    DrawTitle("Login as an existing user", -200);
+    FinishOpen();
 }
 
 // The end of the login's synchronisation, taken in the frame step: the side
@@ -326,25 +327,15 @@ void CLoginScreen::Update()
 int CLoginScreen::OnItemClicked(int32_t label)
 {
     if (label == 0) {
-        if (!IsEntryValid()) {
-            RequestGuiSound(kGuiSoundCancel);
+        if (!AcceptEntry())
             return 1;
-        }
         RequestGuiSound(kGuiSoundEnter);
         KillFocus();
         CopyName(g_NetSync.loginStr, sizeof g_NetSync.loginStr, m_szEntry);
         StartSync(0);
     } else if (label == 1) {
-        KillFocus();
-        (void)PopScreen();
+        return LeavePage();
     }
-    return 1;
-}
-
-int CLoginScreen::OnItemChosen(int)
-{
-    KillFocus();
-    (void)PopScreen();
     return 1;
 }
 
@@ -366,19 +357,11 @@ void CRenameScreen::Open()
     SetFocus(1);
 }
 
-void CRenameScreen::Paint()
-{
-    CMenuList::Paint();
-    DrawTitle("Existing player name!", -130);
-}
-
 int CRenameScreen::OnItemClicked(int32_t label)
 {
     if (label == 0) {
-        if (!IsEntryValid()) {
-            RequestGuiSound(kGuiSoundCancel);
+        if (!AcceptEntry())
             return 1;
-        }
         PlayerProfile* pProfile = FindLocalProfile(m_dwRejectedUID);
         if (!pProfile)
             for (PlayerProfile& remote : g_RemotePlayers)
@@ -394,13 +377,6 @@ int CRenameScreen::OnItemClicked(int32_t label)
     }
     if (label == 1)
         return OnItemChosen(kNoItem);
-    return 1;
-}
-
-int CRenameScreen::OnItemChosen(int)
-{
-    KillFocus();
-    (void)PopScreen();
     return 1;
 }
 

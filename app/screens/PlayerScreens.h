@@ -28,7 +28,18 @@ public:
 // keyboard focus when it opens.
 class CEntryScreen : public CMenuList {
 public:
+    // A page with the title centred in the big font over the list, titleDy px
+    // from the window's vertical centre.
+    CEntryScreen(const char* szTitle, int32_t titleDy, TextEntryRules rules = kNameRules)
+        : m_Rules(rules), m_szTitle(szTitle), m_nTitleDy(titleDy)
+    {
+    }
+
     int OnMessage(uint32_t message, uint32_t p1, uint32_t p2) override;
+    // The list, then the title.
+    void Paint() override;
+    // The back operation: leaves the page.
+    int OnItemChosen(int item) override;
 
     // The typed text is acceptable (enables the confirm label).
     virtual bool IsEntryValid() const = 0;
@@ -40,12 +51,23 @@ protected:
     // Lays out rows and labels: the texts in order (grey unless listed as
     // white), the editable row at entryRow, centred rows where asked.
     void BuildRows(const char* const* aszRows, int32_t rowCount, int32_t entryRow, uint32_t centredMask);
+    // Opens the list with the text emptied and lays out the rows (BuildRows).
+    void OpenWithRows(const char* const* aszRows, int32_t rowCount, int32_t entryRow, uint32_t centredMask);
+    // The end of opening: the confirm label updated, the keyboard focus taken.
+    void FinishOpen();
     void UpdateConfirm();
-    // The page's title centred in the big font over the list, dy px from the
-    // window's vertical centre.
-    void DrawTitle(const char* szTitle, int32_t dy) const;
+    // The confirm label's check: with an invalid text only the cancel click
+    // sounds and false is returned.
+    bool AcceptEntry();
+    // The enter click, the focus given up and a profile of the typed name
+    // added (it becomes current; the settings are saved).
+    void AddPlayerFromEntry();
+    // Gives up the focus and pops the page; 1.
+    int LeavePage();
 
-    TextEntryRules m_Rules = kNameRules;
+    TextEntryRules m_Rules;
+    const char* m_szTitle;
+    int32_t m_nTitleDy;
     char m_szEntry[kEntryBufferSize] = {};
     static constexpr int32_t kMaxRows = 16;
     CListItem m_aRows[kMaxRows];
@@ -60,9 +82,8 @@ bool IsLoginCodeValid(const char* szCode);
 
 class CNewPlayerScreen : public CEntryScreen {
 public:
-    CNewPlayerScreen() { m_Rules = kFirstPlayerNameRules; }
+    CNewPlayerScreen() : CEntryScreen("New Player", -150, kFirstPlayerNameRules) {}
     void Open() override;
-    void Paint() override;
     int OnItemClicked(int32_t label) override;
     // Escape and the right button do nothing here.
     int OnItemChosen(int item) override;
@@ -71,31 +92,29 @@ public:
 
 class CNameEditScreen : public CEntryScreen {
 public:
+    CNameEditScreen() : CEntryScreen("New Player", -120) {}
     void Open() override;
-    void Paint() override;
     int OnItemClicked(int32_t label) override;
+    // Escape and the right button do nothing while the welcome panel is beside.
     int OnItemChosen(int item) override;
     bool IsEntryValid() const override { return IsNewPlayerNameValid(m_szEntry); }
 };
 
 class CLoginScreen : public CEntryScreen {
 public:
-    CLoginScreen() { m_Rules = kGameCodeRules; }
+    CLoginScreen() : CEntryScreen("Login as an existing user", -200, kGameCodeRules) {}
     void Open() override;
-    void Paint() override;
     // The end of the login's synchronisation.
     void Update() override;
     int OnItemClicked(int32_t label) override;
-    int OnItemChosen(int item) override;
     bool IsEntryValid() const override { return IsLoginCodeValid(m_szEntry); }
 };
 
 class CRenameScreen : public CEntryScreen {
 public:
+    CRenameScreen() : CEntryScreen("Existing player name!", -130) {}
     void Open() override;
-    void Paint() override;
     int OnItemClicked(int32_t label) override;
-    int OnItemChosen(int item) override;
     bool IsEntryValid() const override { return IsNewPlayerNameValid(m_szEntry); }
 
     uint32_t m_dwRejectedUID = 0;  // the player to rename, taken when the page opens
