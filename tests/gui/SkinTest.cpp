@@ -11,6 +11,7 @@
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/ClickSounds.h"
 #include "gui/WindowManager.h"
+#include "tests/gui/SkinTestDevice.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -77,20 +78,7 @@ protected:
         if (g_texGuiSkin2)
             ReleaseTexture(g_texGuiSkin2);
         g_texGuiSkin = g_texGuiSkin2 = nullptr;
-        g_vbScreenQuad = nullptr;
-        g_ibScreenQuad = nullptr;
-        m_Vertices.Release();
-        m_Indices.Release();
-        TextureCache_ResetForTests();
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            (void)g_pd3dDevice->SetIndices(nullptr, 0);
-        }
-        RecordingTestDevice_Release(m_pD3D, "a device object outlived the skin");
-        g_dwScreenWidth = g_dwScreenHeight = 0;
-        ErrorReport_SetSink(m_PreviousSink);
-        Resource_ResetRegistryForTests();
+        SkinTestDevice_Release(m_Vertices, m_Indices, m_pD3D, "a device object outlived the skin", m_PreviousSink);
     }
 
     // The 16 vertices last written into the shared buffer.

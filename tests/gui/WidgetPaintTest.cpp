@@ -15,6 +15,7 @@
 #include "gui/Screen.h"
 #include "gui/Skin.h"
 #include "tests/graphics/resources/PictureFiles.h"
+#include "tests/gui/SkinTestDevice.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <cmath>
@@ -57,20 +58,7 @@ protected:
         if (g_texGuiSkin)
             ReleaseTexture(g_texGuiSkin);
         g_texGuiSkin = nullptr;
-        g_vbScreenQuad = nullptr;
-        g_ibScreenQuad = nullptr;
-        m_Vertices.Release();
-        m_Indices.Release();
-        TextureCache_ResetForTests();
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            (void)g_pd3dDevice->SetIndices(nullptr, 0);
-        }
-        RecordingTestDevice_Release(m_pD3D, "a device object outlived the widgets");
-        g_dwScreenWidth = g_dwScreenHeight = 0;
-        ErrorReport_SetSink(m_PreviousSink);
-        Resource_ResetRegistryForTests();
+        SkinTestDevice_Release(m_Vertices, m_Indices, m_pD3D, "a device object outlived the widgets", m_PreviousSink);
         SetPanelOpen(0);
     }
     static std::string Id(const Texture* t) { return "#" + std::to_string(D3DRec_GetObjectId(t->m_pD3DTexture)); }
