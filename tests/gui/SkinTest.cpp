@@ -47,14 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_pPack, nullptr) << "the built Zenthar.dat does not mount";
-        m_PreviousSink = RecordingTestDevice_Prepare();
-        ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
-        g_dwScreenWidth = 800;
-        g_dwScreenHeight = 600;
-        ASSERT_EQ(m_Vertices.Create(kSkinVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), 0, 1), S_OK);
-        ASSERT_EQ(m_Indices.Create(256, D3DFMT_INDEX16, 0, 1), S_OK);
-        g_vbScreenQuad = &m_Vertices;
-        g_ibScreenQuad = &m_Indices;
+        ASSERT_NO_FATAL_FAILURE(SkinTestDevice_Create(m_Vertices, m_Indices, m_pD3D, m_Window, m_PreviousSink));
         g_texGuiSkin = GetTexture("tmap/GUIbk.tga");
         g_texGuiSkin2 = GetTexture("tmap/GUIbk2.tga");
         ASSERT_NE(g_texGuiSkin, nullptr);
