@@ -4,6 +4,7 @@
 #include "app/StateMachine.h"
 #include "app/screens/MainMenu.h"
 #include "app/screens/Menu.h"
+#include "app/screens/ScreenDraw.h"
 #include "app/screens/RecordsChart.h"
 #include "app/states/Game.h"
 #include "gamedata/Level.h"
@@ -61,23 +62,6 @@ uint32_t WhiteWithAlpha(float alpha)
 {
     const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
     return (a << 24) | 0x00FFFFFFu;
-}
-
-void DrawTextAt(CFont& font, const char* szText, int32_t x, int32_t y, uint32_t align, uint32_t colour)
-{
-    font.SetPixelSnap(1);
-    font.SetAlign(align);
-    font.SetColor(colour);
-    font.DrawText(szText, static_cast<float>(x), static_cast<float>(y), 0);
-    font.SetAlign(0);
-    font.SetColor(kWhite);
-}
-
-void DrawFrame(const CSkinFrame& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t specular)
-{
-    g_dwSkinHighlight = specular;
-    frame.Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2), 0);
-    g_dwSkinHighlight = kNoSpecular;
 }
 
 bool HasOwnRecord(const CLevel* pLevel)
@@ -368,13 +352,13 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
     }
     SetDrawColor(kWhite, kNoSpecular);
     if (bHover && !bIconHover)
-        DrawFrame(g_skinBoxHighlight, x, y, x + kLevelRowWidth, y + kRowFrameHeight, kHoverSpecular);
+        ScreenDraw_TintedFrame(g_skinBoxHighlight, x, y, x + kLevelRowWidth, y + kRowFrameHeight, kHoverSpecular);
     else
-        DrawFrame(g_skinBox, x, y, x + kLevelRowWidth, y + kRowFrameHeight, kNoSpecular);
+        ScreenDraw_TintedFrame(g_skinBox, x, y, x + kLevelRowWidth, y + kRowFrameHeight, kNoSpecular);
 
     if (item < 0) {
         DrawTexture(g_texFolderBack, static_cast<float>(x + 2), static_cast<float>(y + 2));
-        DrawTextAt(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
+        ScreenDraw_Text(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
         return;
     }
     if (!pItem)
@@ -384,7 +368,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
         const UpdateRecord* pPack = LevelSelect_FindPack(pItem);
         if (!pPack) {
             DrawTexture(g_texFolder, static_cast<float>(x + 2), static_cast<float>(y + 2));
-            DrawTextAt(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
+            ScreenDraw_Text(g_FontBig, RowText(item), x + 85, y + 21, 0, kWhite);
             return;
         }
         if (pPack->pIcon)
@@ -392,7 +376,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
         else
             DrawTexture(g_texFolder, static_cast<float>(x + 2), static_cast<float>(y + 2));
         const bool bOffered = LevelSelect_PackOffersDownload(*pPack);
-        DrawTextAt(g_FontBig, RowText(item), x + 85, bOffered ? y + 2 : y + 22, 0, kWhite);
+        ScreenDraw_Text(g_FontBig, RowText(item), x + 85, bOffered ? y + 2 : y + 22, 0, kWhite);
         if (bHover) {
             char szTip[sizeof pPack->szDescription + 48];
             std::snprintf(szTip, sizeof szTip, "%s%s", pPack->szDescription,
@@ -418,7 +402,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
     const bool bOpen = f <= 0.0f;
     if (bOpen && HasOwnRecord(pLevel))
         g_skinFinishedMark.DrawNatural(static_cast<float>(x + 135), static_cast<float>(y + 3), 0);
-    DrawTextAt(g_FontSmall, RowText(item), x + 162, y + 8, 0, kWhite);
+    ScreenDraw_Text(g_FontSmall, RowText(item), x + 162, y + 8, 0, kWhite);
     const CLevelRecords& records = pLevel->GetRecords();
     if (bOpen && records.GetRecordCount(kGlobalChart) > 0) {
         const RecordEntry* pBest = records.GetRecord(kGlobalChart, 0);
@@ -428,7 +412,7 @@ void CLevelSelectScreen::DrawItem(int32_t x, int32_t y, int32_t row, int hover)
         (void)GetPlayerName(pBest->dwGameUID, pBest->dwPlayerUID, szHolder);
         char szText[128];
         std::snprintf(szText, sizeof szText, "%s\n%s", szTime, szHolder);
-        DrawTextAt(g_FontSmall, szText, x + 410, y + 26, 2, kBestTimeColour);
+        ScreenDraw_Text(g_FontSmall, szText, x + 410, y + 26, 2, kBestTimeColour);
     }
     if (!bOpen) {
         SetDrawColor(kWhite, kNoSpecular);

@@ -4,6 +4,7 @@
 #include "app/StateMachine.h"
 #include "app/screens/MainMenu.h"
 #include "app/screens/Menu.h"
+#include "app/screens/ScreenDraw.h"
 #include "app/states/Game.h"
 #include "foundation/Timer.h"
 #include "gamedata/Level.h"
@@ -49,23 +50,6 @@ constexpr float kArrowTurn = 4.0f;      // radians a second
 constexpr uint32_t kTipRefresh = 0x52430001;
 constexpr uint32_t kTipLocalTab = 0x52430002;
 constexpr uint32_t kTipGlobalTab = 0x52430003;
-
-void DrawTextAt(CFont& font, const char* szText, int32_t x, int32_t y, uint32_t align, uint32_t colour)
-{
-    font.SetPixelSnap(1);
-    font.SetAlign(align);
-    font.SetColor(colour);
-    font.DrawText(szText, static_cast<float>(x), static_cast<float>(y), 0);
-    font.SetAlign(0);
-    font.SetColor(kWhite);
-}
-
-void DrawTinted(const CSkinFrame& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t specular)
-{
-    g_dwSkinHighlight = specular;
-    frame.Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2), 0);
-    g_dwSkinHighlight = kNoSpecular;
-}
 
 int32_t SmallLineHeight()
 {
@@ -236,17 +220,17 @@ void CRecordsChart::DrawRow(int32_t x, int32_t y, int32_t row, int hover)
     const uint32_t colour = bOwn ? kWhite : kOtherRecordColour;
     char szText[64];
     std::snprintf(szText, sizeof szText, "%i.", static_cast<int>(row + 1));
-    DrawTextAt(g_FontSmall, szText, x + 20, y, 1, colour);
+    ScreenDraw_Text(g_FontSmall, szText, x + 20, y, 1, colour);
     char szName[64];
     (void)GetPlayerName(pEntry->dwGameUID, pEntry->dwPlayerUID, szName);
-    DrawTextAt(g_FontSmall, szName, x + 54, y, 0, colour);
+    ScreenDraw_Text(g_FontSmall, szName, x + 54, y, 0, colour);
     char szTime[32];
     FormatTime(szTime, MsToSeconds(pEntry->dwTime));
-    DrawTextAt(g_FontSmall, szTime, x + 372, y, 2, colour);
+    ScreenDraw_Text(g_FontSmall, szTime, x + 372, y, 2, colour);
     if (pEntry->bHasReplay)
-        DrawTextAt(g_FontSmall, "[Replay]", x + 420, y, 1, colour);
+        ScreenDraw_Text(g_FontSmall, "[Replay]", x + 420, y, 1, colour);
     else
-        DrawTextAt(g_FontSmall, "n/a", x + 420, y, 1, kNoReplayGrey);
+        ScreenDraw_Text(g_FontSmall, "n/a", x + 420, y, 1, kNoReplayGrey);
 }
 
 void CRecordsChart::Paint()
@@ -282,18 +266,18 @@ void CRecordsChart::Paint()
     // The other chart's tab behind, the shown one in front.
     SetDrawColor(kWhite, kNoSpecular);
     const int otherTab = bLocal ? kGlobalChart : kLocalChart;
-    DrawTinted(g_skinChartTabOther, bLocal ? cx - 50 : cx - 160, r.y1 + 8, bLocal ? cx + 160 : cx + 50, r.y1 + 18,
+    ScreenDraw_TintedFrame(g_skinChartTabOther, bLocal ? cx - 50 : cx - 160, r.y1 + 8, bLocal ? cx + 160 : cx + 50, r.y1 + 18,
                m_nHoverTab == otherTab ? kLowerTabTint : kNoSpecular);
-    DrawTinted(g_skinChartTabShown, bLocal ? cx - 160 : cx, r.y1 + 8, bLocal ? cx : cx + 160, r.y1 + 18,
+    ScreenDraw_TintedFrame(g_skinChartTabShown, bLocal ? cx - 160 : cx, r.y1 + 8, bLocal ? cx : cx + 160, r.y1 + 18,
                m_nHoverTab == g_nChartShown ? kUpperTabTint : kNoSpecular);
     // Each caption at its own tab and column: spaces line a whole header up only
     // in the font it was measured with.
-    DrawTextAt(g_FontSmall, "Local Chart", cx - 80, r.y1 + 20, 1, kWhite);
-    DrawTextAt(g_FontSmall, "Global Chart", cx + 80, r.y1 + 20, 1, kWhite);
-    DrawTextAt(g_FontSmall, "Pos.", x0 + 20, r.y1 + 60, 1, kWhite);
-    DrawTextAt(g_FontSmall, "Player", x0 + 54, r.y1 + 60, 0, kWhite);
-    DrawTextAt(g_FontSmall, "Time", x0 + 372, r.y1 + 60, 2, kWhite);
-    DrawTextAt(g_FontSmall, "Replay", x0 + 420, r.y1 + 60, 1, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Local Chart", cx - 80, r.y1 + 20, 1, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Global Chart", cx + 80, r.y1 + 20, 1, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Pos.", x0 + 20, r.y1 + 60, 1, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Player", x0 + 54, r.y1 + 60, 0, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Time", x0 + 372, r.y1 + 60, 2, kWhite);
+    ScreenDraw_Text(g_FontSmall, "Replay", x0 + 420, r.y1 + 60, 1, kWhite);
 
     // The rows, cut at the grid's top. The rows stay under the header even
     // while the list would centre a short chart (its scroll below 0).

@@ -11,6 +11,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/ReplayDB.h"
 
+#include "tests/support/PpmPicture.h"
 #include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
@@ -44,39 +45,8 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// A binary PPM as the screenshot seam writes it.
-struct Picture {
-    int nWidth = 0;
-    int nHeight = 0;
-    std::string sRgb;
-    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < nWidth && y < nHeight; }
-    uint32_t At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * nWidth + x) * 3;
-        return (static_cast<uint8_t>(sRgb[i]) << 16) | (static_cast<uint8_t>(sRgb[i + 1]) << 8) |
-               static_cast<uint8_t>(sRgb[i + 2]);
-    }
-};
-
-Picture ReadPpm(const std::string& path)
-{
-    Picture picture;
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    file >> magic >> picture.nWidth >> picture.nHeight >> maximum;
-    file.get();
-    if (magic != "P6" || maximum != 255 || picture.nWidth <= 0 || picture.nHeight <= 0)
-        return Picture{};
-    picture.sRgb.resize(static_cast<size_t>(picture.nWidth) * picture.nHeight * 3);
-    file.read(picture.sRgb.data(), static_cast<std::streamsize>(picture.sRgb.size()));
-    if (!file)
-        return Picture{};
-    return picture;
-}
-
 // Distinct colours of a rectangle (clipped to the picture).
-size_t Colours(const Picture& picture, int x1, int y1, int x2, int y2)
+size_t Colours(const PpmPicture& picture, int x1, int y1, int x2, int y2)
 {
     std::set<uint32_t> seen;
     for (int y = std::max(0, y1); y < std::min(picture.nHeight, y2); ++y)
@@ -92,7 +62,7 @@ struct Mean {
 
 // The mean colour of the pixels within radius of (cx, cy), or of the ring
 // between inner and outer.
-Mean MeanColour(const Picture& picture, int cx, int cy, int inner, int outer)
+Mean MeanColour(const PpmPicture& picture, int cx, int cy, int inner, int outer)
 {
     Mean mean;
     int count = 0;
@@ -198,7 +168,7 @@ double Brightness(const Mean& m)
 // table around it, the table brighter than the background beside it.
 void ExpectTableAndBall(const std::string& picturePath, const std::string& notesPath)
 {
-    const Picture picture = ReadPpm(picturePath);
+    const PpmPicture picture = ReadPpm(picturePath);
     ASSERT_EQ(picture.nWidth, 800) << picturePath;
     ASSERT_EQ(picture.nHeight, 600);
     EXPECT_GT(Colours(picture, 0, 0, 800, 600), 2000u) << picturePath << ": not one flat colour";
@@ -314,7 +284,7 @@ TEST_F(EndToEnd, PlaysTheFirstLevelFilesItsRecordAndShowsItOnTheNextStart)
     ExpectTableAndBall(first + "/level.ppm", first + "/level.txt");
     ExpectTableAndBall(first + "/timeline.ppm", first + "/timeline.txt");
     {
-        const Picture picture = ReadPpm(first + "/complete.ppm");
+        const PpmPicture picture = ReadPpm(first + "/complete.ppm");
         ASSERT_EQ(picture.nWidth, 800);
         auto notes = ReadNotes(first + "/complete.txt");
         ASSERT_EQ(notes["content"].size(), 4u);
@@ -332,7 +302,7 @@ TEST_F(EndToEnd, PlaysTheFirstLevelFilesItsRecordAndShowsItOnTheNextStart)
     }
     {
         // The timeline: the part up to the run time filled, the rest empty.
-        const Picture picture = ReadPpm(first + "/timeline.ppm");
+        const PpmPicture picture = ReadPpm(first + "/timeline.ppm");
         auto notes = ReadNotes(first + "/timeline.txt");
         ASSERT_EQ(notes["track"].size(), 4u);
         const int x0 = std::stoi(notes["track"][0]);
@@ -353,7 +323,7 @@ TEST_F(EndToEnd, PlaysTheFirstLevelFilesItsRecordAndShowsItOnTheNextStart)
     EXPECT_EQ(later.find("error"), std::string::npos) << later;
     ASSERT_NE(later.find("\ndone\n"), std::string::npos) << later;
     EXPECT_EQ(Words(later, "chart rows"), chart) << "the same record, its time and its replay";
-    const Picture picture = ReadPpm(second + "/chart.ppm");
+    const PpmPicture picture = ReadPpm(second + "/chart.ppm");
     EXPECT_GT(Colours(picture, 0, 0, picture.nWidth, picture.nHeight), 1000u) << "the chart page";
 }
 

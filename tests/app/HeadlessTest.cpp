@@ -3,6 +3,7 @@
 // when its data file is missing or another copy runs.
 #include "foundation/Folders.h"
 #include "platform/os/SingleInstance.h"
+#include "tests/support/PpmPicture.h"
 #include "tests/support/TestScratch.h"
 
 #include <gtest/gtest.h>
@@ -80,39 +81,9 @@ TEST_F(HeadlessTest, RunsFramesAndEndsCleanlyOnACloseRequest)
         << "the settings were saved at the end";
 }
 
-// A binary PPM as the screenshot seam writes it: width, height and RGB bytes.
-struct Picture {
-    int nWidth = 0;
-    int nHeight = 0;
-    std::string sRgb;
-    uint32_t At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * nWidth + x) * 3;
-        return (static_cast<uint8_t>(sRgb[i]) << 16) | (static_cast<uint8_t>(sRgb[i + 1]) << 8) |
-               static_cast<uint8_t>(sRgb[i + 2]);
-    }
-};
-
-Picture ReadPpm(const std::string& path)
-{
-    Picture picture;
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    file >> magic >> picture.nWidth >> picture.nHeight >> maximum;
-    file.get();
-    if (magic != "P6" || maximum != 255 || picture.nWidth <= 0 || picture.nHeight <= 0)
-        return Picture{};
-    picture.sRgb.resize(static_cast<size_t>(picture.nWidth) * picture.nHeight * 3);
-    file.read(picture.sRgb.data(), static_cast<std::streamsize>(picture.sRgb.size()));
-    if (!file)
-        return Picture{};
-    return picture;
-}
-
 // The share of the rectangle's pixels for which the test holds.
 template <class TTest>
-double Share(const Picture& picture, int x1, int y1, int x2, int y2, TTest test)
+double Share(const PpmPicture& picture, int x1, int y1, int x2, int y2, TTest test)
 {
     int hits = 0;
     int total = 0;
@@ -139,7 +110,7 @@ TEST_F(HeadlessTest, AFirstRunShowsTheLoadingScreenThenTheWelcomePanel)
     EXPECT_EQ(result.nExitCode, 0) << result.sOutput;
     EXPECT_FALSE(ReportWritten()) << "no error was reported";
 
-    const Picture first = ReadPpm(loading);
+    const PpmPicture first = ReadPpm(loading);
     ASSERT_EQ(first.nWidth, 800);
     ASSERT_EQ(first.nHeight, 600);
     const auto isIntroColour = [](uint32_t rgb) { return rgb == 0xED9D54; };
@@ -147,7 +118,7 @@ TEST_F(HeadlessTest, AFirstRunShowsTheLoadingScreenThenTheWelcomePanel)
     EXPECT_GT(introShare, 0.3) << "the loading screen's colour";
     EXPECT_LT(introShare, 0.99) << "with the logo, the circle, the text and the bar on it";
 
-    const Picture second = ReadPpm(welcome);
+    const PpmPicture second = ReadPpm(welcome);
     ASSERT_EQ(second.nWidth, 800);
     ASSERT_EQ(second.nHeight, 600);
     EXPECT_LT(Share(second, 0, 0, 800, 600, [&](uint32_t rgb) { return rgb == second.At(0, 0); }), 0.9)

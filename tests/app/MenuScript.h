@@ -23,6 +23,7 @@
 #include "platform/d3d8/D3DRecording.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/window/PlatformWindow.h"
+#include "tests/app/InProcessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -152,18 +153,7 @@ protected:
         m_sDataDir = ::testing::TempDir() + "zenthar-pages-" + std::to_string(getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(m_sDataDir.c_str(), 0700);
-        setenv("ZENTHAR_DATA_DIR", m_sDataDir.c_str(), 1);
-        Folders_ResetForTests();
-        char szCwd[4096] = {};
-        ASSERT_NE(getcwd(szCwd, sizeof szCwd), nullptr);
-        m_sOldCwd = szCwd;
-        ASSERT_EQ(chdir(ZENTHAR_GAME_DIR), 0);
-        D3D_SetBackend(ED3DBackend::Recording);
-        D3DRec_SetConfig(D3DRec_DefaultConfig());
-        InputScript_Enable(true);
-        InputScript_SetFocus(true);
-        Timer_SetCounter([] { return g_nClockMs; }, 1000);
-        Main_SetFrameHookForTests(RunScript);
+        ASSERT_NO_FATAL_FAILURE(InProcessRun_SetUp(m_sDataDir, m_sOldCwd, [] { return g_nClockMs; }, RunScript));
         Menu_SetFileTimeClockForTests([] { return uint64_t{133000000000000000}; });
         g_aScript.clear();
         g_nStep = 0;
@@ -174,15 +164,8 @@ protected:
 
     void TearDown() override
     {
-        Main_SetFrameHookForTests(nullptr);
         Menu_SetFileTimeClockForTests(nullptr);
-        Timer_SetCounter(nullptr, 0);
-        InputScript_SetMouseButton(0, false);
-        InputScript_Enable(false);
-        D3D_SetBackend(ED3DBackend::Gl);
-        EXPECT_EQ(chdir(m_sOldCwd.c_str()), 0);
-        unsetenv("ZENTHAR_DATA_DIR");
-        Folders_ResetForTests();
+        InProcessRun_TearDown(m_sOldCwd);
     }
 
     // The whole program, as started with "/w"; what Main_Run returned. The
@@ -191,16 +174,7 @@ protected:
     {
         g_nStep = 0;
         g_nFrames = 0;
-        CDXBase::ResetForTests();
-        StateMachine_ResetForTests();
-        Intro_ResetForTests();
-        TextureCache_ResetForTests();
-        Resource_ResetRegistryForTests();
-        g_bAutoSyncCheckPending = true;
-        char szName[] = "zenthar";
-        char szWindowed[] = "/w";
-        char* argv[] = {szName, szWindowed, nullptr};
-        return Main_Run(2, argv);
+        return InProcessRun_Main();
     }
 
     // A settings file with one local profile, as an earlier run left it.

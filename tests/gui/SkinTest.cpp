@@ -11,6 +11,7 @@
 #include "graphics/resources/VertexBuffer.h"
 #include "gui/ClickSounds.h"
 #include "gui/WindowManager.h"
+#include "tests/gui/SkinTestDevice.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_pPack, nullptr) << "the built Zenthar.dat does not mount";
-        m_PreviousSink = RecordingTestDevice_Prepare();
-        ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
-        g_dwScreenWidth = 800;
-        g_dwScreenHeight = 600;
-        ASSERT_EQ(m_Vertices.Create(kSkinVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), 0, 1), S_OK);
-        ASSERT_EQ(m_Indices.Create(256, D3DFMT_INDEX16, 0, 1), S_OK);
-        g_vbScreenQuad = &m_Vertices;
-        g_ibScreenQuad = &m_Indices;
+        ASSERT_NO_FATAL_FAILURE(SkinTestDevice_Create(m_Vertices, m_Indices, m_pD3D, m_Window, m_PreviousSink));
         g_texGuiSkin = GetTexture("tmap/GUIbk.tga");
         g_texGuiSkin2 = GetTexture("tmap/GUIbk2.tga");
         ASSERT_NE(g_texGuiSkin, nullptr);
@@ -77,20 +71,7 @@ protected:
         if (g_texGuiSkin2)
             ReleaseTexture(g_texGuiSkin2);
         g_texGuiSkin = g_texGuiSkin2 = nullptr;
-        g_vbScreenQuad = nullptr;
-        g_ibScreenQuad = nullptr;
-        m_Vertices.Release();
-        m_Indices.Release();
-        TextureCache_ResetForTests();
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            (void)g_pd3dDevice->SetIndices(nullptr, 0);
-        }
-        RecordingTestDevice_Release(m_pD3D, "a device object outlived the skin");
-        g_dwScreenWidth = g_dwScreenHeight = 0;
-        ErrorReport_SetSink(m_PreviousSink);
-        Resource_ResetRegistryForTests();
+        SkinTestDevice_Release(m_Vertices, m_Indices, m_pD3D, "a device object outlived the skin", m_PreviousSink);
     }
 
     // The 16 vertices last written into the shared buffer.

@@ -15,6 +15,7 @@
 #include "gui/Screen.h"
 #include "gui/Skin.h"
 #include "tests/graphics/resources/PictureFiles.h"
+#include "tests/gui/SkinTestDevice.h"
 #include "tests/support/RecordingTestDevice.h"
 
 #include <cmath>
@@ -31,14 +32,7 @@ protected:
                                  "tmap/clientEdgeIn.tga", "tmap/clientEdgeOut.tga"})
             ScratchFolder::Write(name, MakeSolidTga(16, 16, 0xFF808080));
         ScratchFolder::Write("tmap/GUIbk.tga", MakeSolidTga(256, 256, 0xFF406080));
-        m_PreviousSink = RecordingTestDevice_Prepare();
-        ASSERT_NO_FATAL_FAILURE(RecordingTestDevice_Create(m_pD3D, m_Window, 800, 600));
-        g_dwScreenWidth = 800;
-        g_dwScreenHeight = 600;
-        ASSERT_EQ(m_Vertices.Create(kSkinVertexCount, kScreenVertexFvf, sizeof(ScreenVertex), 0, 1), S_OK);
-        ASSERT_EQ(m_Indices.Create(256, D3DFMT_INDEX16, 0, 1), S_OK);
-        g_vbScreenQuad = &m_Vertices;
-        g_ibScreenQuad = &m_Indices;
+        ASSERT_NO_FATAL_FAILURE(SkinTestDevice_Create(m_Vertices, m_Indices, m_pD3D, m_Window, m_PreviousSink));
         g_texGuiSkin = GetTexture("tmap/GUIbk.tga");
         ASSERT_NE(g_texGuiSkin, nullptr);
         LoadGuiSkin();
@@ -57,20 +51,7 @@ protected:
         if (g_texGuiSkin)
             ReleaseTexture(g_texGuiSkin);
         g_texGuiSkin = nullptr;
-        g_vbScreenQuad = nullptr;
-        g_ibScreenQuad = nullptr;
-        m_Vertices.Release();
-        m_Indices.Release();
-        TextureCache_ResetForTests();
-        if (g_pd3dDevice) {
-            (void)g_pd3dDevice->SetTexture(0, nullptr);
-            (void)g_pd3dDevice->SetStreamSource(0, nullptr, 0);
-            (void)g_pd3dDevice->SetIndices(nullptr, 0);
-        }
-        RecordingTestDevice_Release(m_pD3D, "a device object outlived the widgets");
-        g_dwScreenWidth = g_dwScreenHeight = 0;
-        ErrorReport_SetSink(m_PreviousSink);
-        Resource_ResetRegistryForTests();
+        SkinTestDevice_Release(m_Vertices, m_Indices, m_pD3D, "a device object outlived the widgets", m_PreviousSink);
         SetPanelOpen(0);
     }
     static std::string Id(const Texture* t) { return "#" + std::to_string(D3DRec_GetObjectId(t->m_pD3DTexture)); }
