@@ -1,6 +1,8 @@
 // The player account pages.
 #include "app/screens/PlayerScreens.h"
 
+#include "app/screens/ScreenDraw.h"
+
 #include "app/screens/MainMenu.h"
 #include "app/screens/Welcome.h"
 #include "foundation/Timer.h"
@@ -53,16 +55,6 @@ const char* const kNoteRows[3] = {"NOTE: Enter a valid username as it might",
 int32_t SmallLineHeight()
 {
     return static_cast<int32_t>(g_FontSmall.GetLineHeight());
-}
-
-void DrawTextAt(CFont& font, const char* szText, int32_t x, int32_t y, uint32_t align, uint32_t colour)
-{
-    font.SetPixelSnap(1);
-    font.SetAlign(align);
-    font.SetColor(colour);
-    font.DrawText(szText, static_cast<float>(x), static_cast<float>(y), 0);
-    font.SetAlign(0);
-    font.SetColor(kWhite);
 }
 
 bool SideIsWelcomePanel()
@@ -118,9 +110,9 @@ void CEntryItem::Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int hover)
     const int32_t y = (y1 + y2) / 2 - static_cast<int32_t>(font->GetLineHeight() / 2.0f);
     const int32_t barX = x2 - kCursorMargin;
     const int32_t barWidth = static_cast<int32_t>(font->GetLineWidth("|"));
-    DrawTextAt(*font, m_szEntry, barX - barWidth, y, 2, kWhite);
+    ScreenDraw_Text(*font, m_szEntry, barX - barWidth, y, 2, kWhite);
     if (static_cast<int32_t>(g_GameTime * 5.0f) % 2 == 1)
-        DrawTextAt(*font, "|", barX, y, 2, kWhite);
+        ScreenDraw_Text(*font, "|", barX, y, 2, kWhite);
 }
 
 void CEntryScreen::SetEntry(const char* szText)
@@ -173,7 +165,7 @@ void CEntryScreen::Paint()
     CMenuList::Paint();
     const int32_t cx = (m_rcScreen.x1 + m_rcScreen.x2 - 15) / 2;
     const int32_t cy = (m_rcScreen.y1 + m_rcScreen.y2) / 2;
-    DrawTextAt(g_FontBig, m_szTitle, cx, cy + m_nTitleDy, 1, kWhite);
+    ScreenDraw_Text(g_FontBig, m_szTitle, cx, cy + m_nTitleDy, 1, kWhite);
 }
 
 bool CEntryScreen::AcceptEntry()
@@ -484,7 +476,7 @@ void CProfilesScreen::Paint()
     g_skinPanelFrame.Draw(static_cast<float>(cx - 260), static_cast<float>(g.Y(270)), static_cast<float>(cx + 260),
                           static_cast<float>(g.Y(405)), 0);
     CMenuList::Paint();
-    DrawTextAt(g_FontBig, "Select Player", cx, g.nTop, 1, kWhite);
+    ScreenDraw_Text(g_FontBig, "Select Player", cx, g.nTop, 1, kWhite);
     g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(35)), static_cast<float>(cx + 200),
                          static_cast<float>(g.Y(35) + 4), 0);
     g_skinSeparator.Draw(static_cast<float>(cx - 200), static_cast<float>(g.Y(210)), static_cast<float>(cx + 200),
@@ -502,15 +494,15 @@ void CProfilesScreen::Paint()
             DrawFilledRect(static_cast<float>(cx - 200), static_cast<float>(y), 400.0f,
                            static_cast<float>(kProfileRowHeight), kCurrentBand);
         const int32_t textY = y + (kProfileRowHeight - SmallLineHeight()) / 2;
-        DrawTextAt(g_FontSmall, pProfile->szName, cx, textY, 1, bCurrent ? kWhite : kOtherProfileGrey);
+        ScreenDraw_Text(g_FontSmall, pProfile->szName, cx, textY, 1, bCurrent ? kWhite : kOtherProfileGrey);
     }
 
     // This installation's GAME CODE: shown on this page and nowhere else.
-    DrawTextAt(g_FontSmall, "GAME CODE:", cx - 10, g.Y(410), 2, kWhite);
-    DrawTextAt(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, g.Y(410), 0, kInfoGrey);
+    ScreenDraw_Text(g_FontSmall, "GAME CODE:", cx - 10, g.Y(410), 2, kWhite);
+    ScreenDraw_Text(g_FontSmall, gameUID ? FormatGameCode(gameUID) : "n/a", cx + 10, g.Y(410), 0, kInfoGrey);
 
     if (const PlayerProfile* pProfile = g_pCurrentPlayer) {
-        DrawTextAt(g_FontSmall,
+        ScreenDraw_Text(g_FontSmall,
                    "Player Name:\nNumber of World Records:\nNumber of Top 10 times:\nNumber of Top 50 "
                    "times:\nNumber of Top 100 times:",
                    cx - 220, g.Y(288), 0, kWhite);
@@ -522,7 +514,7 @@ void CProfilesScreen::Paint()
                           static_cast<int>(pProfile->nTop50), static_cast<int>(pProfile->nTop100));
         else
             std::snprintf(szValues, sizeof szValues, "%s\n?\n?\n?\n?", szName);
-        DrawTextAt(g_FontSmall, szValues, cx + 220, g.Y(288), 2, kOtherProfileGrey);
+        ScreenDraw_Text(g_FontSmall, szValues, cx + 220, g.Y(288), 2, kOtherProfileGrey);
     }
 
     if (m_nHoverLabel == kProfilesNewPlayer && g_LocalPlayers.GetCount() < kMaxLocalPlayers) {
